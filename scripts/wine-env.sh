@@ -1,0 +1,25 @@
+# Sourced: a display (Xvfb when there is none) and a Wine prefix of our own,
+# booted with its output kept away from the caller's pipes. `wineenvstop`
+# undoes it; callers trap it on EXIT.
+: "${HEX_ROOT:?}"
+export WINEPREFIX="${WINEPREFIX:-$HEX_ROOT/build/x64/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+hex_xvfb_pid=""
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    hex_xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    break
+  done
+fi
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot -i </dev/null >/dev/null 2>&1 || true
+wineenvstop() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  [ -n "$hex_xvfb_pid" ] && kill "$hex_xvfb_pid" 2>/dev/null || true
+}

@@ -1,0 +1,133 @@
+// Exact geometry of the hexagon and the grid, checked bit for bit.
+#include "hexgeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+static std::uint64_t bits(double d)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+TEST(Geometry, ConstantsHaveTheirExactBitPatterns)
+{
+    EXPECT_EQ(bits(COS_HEX_ANGLE), 0x3FE0000000000001u);
+    EXPECT_EQ(bits(SIN_HEX_ANGLE), 0x3FEBB67AE8584CAAu);
+    EXPECT_EQ(PIXEL_OFFSET, 0.5);
+}
+
+struct PlainCase {
+    double x, y, size;
+    int expected[6][2];
+};
+
+TEST(Geometry, PlainVerticesFollowThePixelRule)
+{
+    const PlainCase cases[] = {
+        {0, 0, 64, {{0, 0}, {32, 55}, {96, 55}, {128, 0}, {96, -54}, {32, -54}}},
+        {-42, -42, 42, {{-41, -41}, {-20, -5}, {21, -5}, {42, -41}, {21, -77}, {-20, -77}}},
+        {10, 20, 1, {{10, 20}, {11, 21}, {12, 21}, {12, 20}, {12, 19}, {11, 19}}},
+        {7, -3, 0, {{7, -2}, {7, -2}, {7, -2}, {7, -2}, {7, -2}, {7, -2}}},
+    };
+    for (const PlainCase &c : cases) {
+        double v[6][2];
+        hexvertices(c.x, c.y, c.size, v);
+        for (int i = 0; i < 6; i++) {
+            EXPECT_EQ(pixelrule(v[i][0]), c.expected[i][0]) << "x of vertex " << i << " size " << c.size;
+            EXPECT_EQ(pixelrule(v[i][1]), c.expected[i][1]) << "y of vertex " << i << " size " << c.size;
+        }
+    }
+}
+
+TEST(Geometry, RealVerticesKeepTheRoundedDerivedValues)
+{
+    double v[6][2];
+    hexvertices(0, 0, 64, v);
+    EXPECT_EQ(v[1][0], 32.00000000000001);
+    EXPECT_EQ(v[1][1], 55.42562584220407);
+    EXPECT_EQ(v[3][0], 128.0); // x2 + a, not x + 2 * size
+    EXPECT_EQ(v[4][1], -55.42562584220407);
+    EXPECT_EQ(static_cast<float>(v[1][0]), 32.0f);
+    EXPECT_EQ(static_cast<float>(v[1][1]), 55.425625f);
+}
+
+TEST(Geometry, NegativeSizeTurnsTheHexagonHalfATurn)
+{
+    double pos[6][2], neg[6][2];
+    hexvertices(0, 0, 10, pos);
+    hexvertices(0, 0, -10, neg);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(neg[i][0], -pos[i][0]) << i;
+        EXPECT_EQ(neg[i][1], -pos[i][1]) << i;
+    }
+    EXPECT_LT(neg[3][0], 0.0); // lies left of the west point
+}
+
+TEST(Geometry, PixelRuleAddsHalfAndTruncatesTowardZero)
+{
+    const struct {
+        double in;
+        int out;
+    } cases[] = {
+        {55.43, 55}, {10.5, 11}, {-0.5, 0},    {-0.7, 0},        {-1.0, 0},       {-42.0, -41},
+        {-41.5, -41}, {-55.43, -54}, {2147483646.0, 2147483646}, {3e9, INT_MIN}, {-3e9, INT_MIN},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pixelrule(c.in), c.out) << c.in;
+}
+
+TEST(Geometry, ColoursUseTheLowEightBitsOfEachComponent)
+{
+    EXPECT_EQ(argbcolour(256, -1, 300), 0xFF00FF2Cu);
+    EXPECT_EQ(gdicolour(256, -1, 300), 0x002CFF00u);
+    EXPECT_EQ(argbcolour(255, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(gdicolour(255, 0, 0), 255u);
+    EXPECT_EQ(argbcolour(1, 2, 3), 0xFF010203u);
+    EXPECT_EQ(gdicolour(1, 2, 3), 0x00030201u);
+}
+
+TEST(Geometry, CellAnchorsAreExact)
+{
+    const struct {
+        double ox, oy, size;
+        int column, row;
+        double x, y;
+    } cases[] = {
+        {0, 0, 64, 0, 0, 0, 0},
+        {-42, -42, 42, 0, 0, -42, -42},
+        {0, 0, 64, 1, 0, 96, 55.42562584220407},
+        {0, 0, 64, 2, 0, 192, 0},
+        {0, 0, 64, 0, 1, 0, 110.85125168440814},
+        {0, 0, 64, 1, 1, 96, 166.27687752661222},
+        {0, 0, 64, -1, 0, -96, 55.42562584220407},
+        {0, 0, 64, -2, 0, -192, 0},
+        {-32, -16, 32, 34, 38, 1600, 2090.1737820037547},
+    };
+    for (const auto &c : cases) {
+        double x, y;
+        cellanchor(c.ox, c.oy, c.size, c.column, c.row, &x, &y);
+        EXPECT_EQ(x, c.x) << c.column << "," << c.row;
+        EXPECT_EQ(y, c.y) << c.column << "," << c.row;
+    }
+}
+
+TEST(Geometry, NeighbouringCellsMeetEdgeToEdge)
+{
+    for (int c = -3; c <= 3; c++) {
+        for (int r = -2; r <= 2; r++) {
+            double x, y, v[6][2], nx, ny;
+            cellanchor(10, 20, 64, c, r, &x, &y);
+            hexvertices(x, y, 64, v);
+            const bool odd = c & 1;
+            cellanchor(10, 20, 64, c + 1, odd ? r + 1 : r, &nx, &ny);
+            EXPECT_NEAR(v[2][0], nx, 1e-9);
+            EXPECT_NEAR(v[2][1], ny, 1e-9);
+            cellanchor(10, 20, 64, c + 1, odd ? r : r - 1, &nx, &ny);
+            EXPECT_NEAR(v[4][0], nx, 1e-9);
+            EXPECT_NEAR(v[4][1], ny, 1e-9);
+        }
+    }
+}

@@ -1,0 +1,9 @@
+// Redirects one import of a loaded module, so a test can watch the platform
+// calls that the module makes, in order, with their arguments.
+#pragma once
+
+#include <windows.h>
+
+// Replaces `module`'s import of `function` from `dll` with `hook` and returns
+// the address it called before (null when the module has no such import).
+void *hookimport(HMODULE module, const char *dll, const char *function, void *hook);

@@ -1,0 +1,88 @@
+// Reads the machine, export names and imported DLLs of a PE file on disk.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+struct PeFile {
+    std::vector<unsigned char> bytes;
+    WORD machine = 0;
+    std::vector<std::string> exports;
+    std::vector<std::string> imports;
+};
+
+namespace pe_detail {
+template <typename T> bool read(const std::vector<unsigned char> &b, std::size_t at, T *out)
+{
+    if (at > b.size() || b.size() - at < sizeof(T))
+        return false;
+    std::memcpy(out, b.data() + at, sizeof(T));
+    return true;
+}
+inline std::string cstring(const std::vector<unsigned char> &b, std::size_t at)
+{
+    std::string s;
+    while (at < b.size() && b[at])
+        s.push_back(static_cast<char>(b[at++]));
+    return s;
+}
+} // namespace pe_detail
+
+// Works for PE32 (x86) and PE32+ (x86-64) alike; false when the file is not a PE image.
+inline bool readpe(const std::string &path, PeFile *pe)
+{
+    using namespace pe_detail;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    pe->bytes.assign(std::istreambuf_iterator<char>(in), {});
+    const auto &b = pe->bytes;
+    IMAGE_DOS_HEADER dos;
+    DWORD signature;
+    IMAGE_FILE_HEADER file;
+    WORD magic;
+    if (!read(b, 0, &dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || !read(b, dos.e_lfanew, &signature) ||
+        signature != IMAGE_NT_SIGNATURE || !read(b, dos.e_lfanew + 4, &file))
+        return false;
+    const std::size_t optional = dos.e_lfanew + 4 + sizeof file;
+    if (!read(b, optional, &magic))
+        return false;
+    pe->machine = file.Machine;
+    const std::size_t dirs =
+        optional + (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory)
+                                                           : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory));
+    std::vector<IMAGE_SECTION_HEADER> sections(file.NumberOfSections);
+    for (std::size_t i = 0; i < sections.size(); i++)
+        if (!read(b, optional + file.SizeOfOptionalHeader + i * sizeof(IMAGE_SECTION_HEADER), &sections[i]))
+            return false;
+    auto offset = [&](DWORD rva) -> std::size_t {
+        for (const auto &s : sections)
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+                return rva - s.VirtualAddress + s.PointerToRawData;
+        return b.size();
+    };
+    IMAGE_DATA_DIRECTORY exportdir, importdir;
+    read(b, dirs + IMAGE_DIRECTORY_ENTRY_EXPORT * sizeof exportdir, &exportdir);
+    read(b, dirs + IMAGE_DIRECTORY_ENTRY_IMPORT * sizeof importdir, &importdir);
+    IMAGE_EXPORT_DIRECTORY ex;
+    if (exportdir.VirtualAddress && read(b, offset(exportdir.VirtualAddress), &ex)) {
+        for (DWORD i = 0; i < ex.NumberOfNames; i++) {
+            DWORD name;
+            if (read(b, offset(ex.AddressOfNames) + 4 * i, &name))
+                pe->exports.push_back(cstring(b, offset(name)));
+        }
+        if (ex.NumberOfFunctions != ex.NumberOfNames)
+            pe->exports.push_back("<unnamed exports>");
+    }
+    IMAGE_IMPORT_DESCRIPTOR imp;
+    for (std::size_t at = offset(importdir.VirtualAddress); importdir.VirtualAddress && read(b, at, &imp) && imp.Name;
+         at += sizeof imp)
+        pe->imports.push_back(cstring(b, offset(imp.Name)));
+    return true;
+}
