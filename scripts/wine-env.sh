@@ -4,7 +4,8 @@
 : "${HEX_ROOT:?}"
 export WINEPREFIX="${WINEPREFIX:-$HEX_ROOT/build/x64/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No Mono or Gecko prompts, and a crash ends its process instead of waiting in the debugger.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 hex_xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do

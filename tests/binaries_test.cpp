@@ -35,7 +35,7 @@ std::vector<Build> builds()
     return b;
 }
 
-const char *const binaries[] = {"cellora.dll"};
+const char *const binaries[] = {"cellora.dll", "Velqua.exe"};
 
 TEST(Binaries, NeedOnlySystemDllsAndCellora)
 {

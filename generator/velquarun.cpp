@@ -1,0 +1,172 @@
+#include "velquarun.h"
+#include "bmplayout.h"
+#include "cellora.h"
+#include "templatecheck.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+static const char CAPTION[] = "Velqua.exe";
+
+static BITMAP bm;
+static BYTE picturecopy[6893632];
+
+DWORD synchexec(const char *program, const char *parameters)
+{
+    // By full path: a program of the same name in the working directory must not run instead.
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + 1 + std::strlen(program) >= MAX_PATH)
+        return STILL_ACTIVE;
+    std::strcat(std::strcat(path, "\\"), program);
+
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = "OPEN";
+    info.lpFile = path;
+    info.lpParameters = parameters;
+    info.nShow = SW_HIDE;
+    ShellExecuteExA(&info);
+    if (!info.hProcess)
+        return STILL_ACTIVE;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    return code;
+}
+
+bool writeall(HANDLE file, const void *data, DWORD size)
+{
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+// The loader reads past the end of a file whose headers promise more pixels
+// than it holds, so such a file is refused before it is loaded.
+static bool templatesound(const char *name)
+{
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    unsigned char head[TEMPLATE_HEAD_BYTES] = {};
+    DWORD got = 0;
+    LARGE_INTEGER size = {};
+    const bool sound = ReadFile(file, head, sizeof head, &got, nullptr) && GetFileSizeEx(file, &size) &&
+                       templateplausible(head, got, static_cast<std::uint64_t>(size.QuadPart));
+    CloseHandle(file);
+    return sound;
+}
+
+static int failure(const char *text)
+{
+    MessageBoxA(nullptr, text, CAPTION, MB_SETFOREGROUND);
+    return 1;
+}
+
+static void drawgrid(HDC dc)
+{
+    for (int column = 0; column <= 34; column++)
+        for (int row = 0; row <= 38; row++)
+            systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
+}
+
+// Writes the three pieces of out.bmp; returns the failed step's message, or null.
+static const char *writeoutbmp(HANDLE file, const BITMAPINFO *info, const BYTE *pixels)
+{
+    const BITMAPFILEHEADER header = outfileheader(info->bmiHeader.biSizeImage);
+    if (!writeall(file, &header, 14))
+        return "File header error!";
+    if (!writeall(file, info, 44))
+        return "BITMAPINFO error!";
+    if (!writeall(file, pixels, info->bmiHeader.biSizeImage))
+        return "BUMPILE error!";
+    return nullptr;
+}
+
+int velquarun()
+{
+    cellorastart();
+    synchexec("cmd.exe", "/c del out.bmp");
+    // A failed copy would leave an older temp.bmp to be loaded in its place.
+    if (synchexec("cmd.exe", "/c copy blank.bmp temp.bmp") != 0)
+        return failure("BITMAP ERROR");
+
+    if (!templatesound("temp.bmp"))
+        return failure("BITMAP ERROR");
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        LoadImageA(nullptr, "temp.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (!bitmap)
+        return failure("BITMAP ERROR");
+    GetObjectA(bitmap, sizeof(BITMAP), &bm);
+
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    SelectObject(dc, bitmap);
+    drawgrid(dc);
+
+    // The record is 44 bytes in the file; the room after it takes whatever
+    // colour masks or table a capture might add.
+    union {
+        BITMAPINFO info;
+        BYTE room[sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD)];
+    } record = {};
+    BITMAPINFOHEADER &ih = record.info.bmiHeader;
+    ih.biSize = 40;
+    ih.biWidth = bm.bmWidth;
+    ih.biHeight = bm.bmHeight;
+    ih.biPlanes = 1;
+    ih.biBitCount = 16;
+    ih.biCompression = BI_RGB;
+    ih.biXPelsPerMeter = 7560;
+    ih.biYPelsPerMeter = 7560;
+
+    // The pixels go to picturecopy, or to a buffer of the captured size when
+    // the template is too large for it; never past a buffer's end.
+    std::unique_ptr<BYTE[]> larger;
+    BYTE *pixels = picturecopy;
+    bool captured = GetDIBits(dc, bitmap, 0, bm.bmHeight, nullptr, &record.info, DIB_RGB_COLORS) != 0;
+    const std::uint64_t needed = dib16imagebytes(bm.bmWidth, bm.bmHeight);
+    captured = captured && ih.biSizeImage == needed;
+    if (captured && needed > sizeof picturecopy) {
+        larger.reset(new (std::nothrow) BYTE[needed]);
+        pixels = larger.get();
+        captured = pixels != nullptr;
+    }
+    captured = captured && GetDIBits(dc, bitmap, 0, bm.bmHeight, pixels, &record.info, DIB_RGB_COLORS) != 0;
+    if (!captured) {
+        const int code = failure("GETDIBITS ERROR");
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+        return code;
+    }
+
+    HANDLE file = CreateFileA("out.bmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const int code = failure("FILE ERROR2");
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+        return code;
+    }
+    if (const char *error = writeoutbmp(file, &record.info, pixels)) {
+        const int code = failure(error);
+        DeleteDC(dc);
+        CloseHandle(file);
+        DeleteObject(bitmap);
+        return code;
+    }
+
+    DeleteDC(dc);
+    CloseHandle(file);
+    synchexec("cmd.exe", "/c del temp.bmp");
+    DeleteObject(bitmap);
+    MessageBoxA(nullptr, "DONE!", CAPTION, MB_SETFOREGROUND | MB_SYSTEMMODAL);
+    return 0;
+}

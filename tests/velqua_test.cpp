@@ -1,0 +1,292 @@
+// Velqua.exe run as a user runs it: in a folder of its own, its message box
+// read from the window and answered with OK, its files and exit code checked.
+#include "bmpfiles.h"
+#include "boxdriver.h"
+#include "hexgeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace {
+
+std::string bindir()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s = path;
+    return s.substr(0, s.find_last_of("\\/"));
+}
+
+bool exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void removetree(const std::string &dir)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removetree(dir + "\\" + name);
+            else
+                DeleteFileA((dir + "\\" + name).c_str());
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+std::uint32_t gradient(int x, int y)
+{
+    return std::uint32_t(x * 7 & 0xFF) << 16 | std::uint32_t(y * 5 & 0xFF) << 8 | 0x40;
+}
+
+class Velqua : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        dir = std::string(temp) + "velqua-" + std::to_string(GetCurrentProcessId()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        removetree(dir);
+        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
+    }
+    void TearDown() override { removetree(dir); }
+
+    std::string at(const char *name) const { return dir + "\\" + name; }
+
+    // Runs Velqua.exe and checks what every run must show: one box, captioned.
+    BoxRun run(const std::string &program = bindir() + "\\Velqua.exe")
+    {
+        BoxRun r = runwithboxes(program, dir, 120);
+        EXPECT_TRUE(r.started);
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.boxes.size(), 1u) << "every run shows exactly one message box";
+        for (const Box &box : r.boxes)
+            EXPECT_EQ(box.caption, "Velqua.exe");
+        return r;
+    }
+
+    void expectsuccess(const BoxRun &r)
+    {
+        ASSERT_EQ(r.boxes.size(), 1u);
+        EXPECT_EQ(r.boxes[0].text, "DONE!");
+        EXPECT_TRUE(r.boxes[0].topmost) << "the success box is system-modal";
+        EXPECT_EQ(r.exitcode, 0u);
+        EXPECT_FALSE(exists(at("temp.bmp")));
+    }
+
+    void expectfailure(const BoxRun &r, const char *text)
+    {
+        ASSERT_EQ(r.boxes.size(), 1u);
+        EXPECT_EQ(r.boxes[0].text, text);
+        EXPECT_FALSE(r.boxes[0].topmost);
+        EXPECT_EQ(r.exitcode, 1u);
+    }
+
+    // Reads out.bmp and checks its header against the template's size.
+    Out16 readout(int width, int height)
+    {
+        Out16 out;
+        out.bytes = readfile(at("out.bmp"));
+        out.width = width;
+        out.height = height;
+        out.row = ((std::size_t(width) * 16 + 31) / 32) * 4;
+        const std::uint32_t image = std::uint32_t(out.row * height);
+        const auto &b = out.bytes;
+        EXPECT_EQ(b.size(), 58u + image);
+        EXPECT_EQ(le(b, 0, 2), 19778u);
+        EXPECT_EQ(le(b, 2, 4), 58u + image);
+        EXPECT_EQ(le(b, 6, 4), 0u);
+        EXPECT_EQ(le(b, 10, 4), 58u);
+        EXPECT_EQ(le(b, 14, 4), 40u);
+        EXPECT_EQ(int(le(b, 18, 4)), width);
+        EXPECT_EQ(int(le(b, 22, 4)), height);
+        EXPECT_EQ(le(b, 26, 2), 1u);
+        EXPECT_EQ(le(b, 28, 2), 16u);
+        EXPECT_EQ(le(b, 30, 4), 0u);
+        EXPECT_EQ(le(b, 34, 4), image);
+        EXPECT_EQ(le(b, 38, 4), 7560u);
+        EXPECT_EQ(le(b, 42, 4), 7560u);
+        return out;
+    }
+
+    std::string dir;
+};
+
+// Every cell centre inside the picture is white, and every west corner inside
+// it has black next to it: the grid lies where the placement puts it.
+void expectgrid(const Out16 &out)
+{
+    int centres = 0;
+    for (int c = 0; c <= 34; c++) {
+        for (int r = 0; r <= 38; r++) {
+            double x, y;
+            cellanchor(-32, -16, 32, c, r, &x, &y);
+            const int cx = int(x + 32), cy = int(y);
+            if (cx >= 2 && cx < out.width - 2 && cy >= 2 && cy < out.height - 2) {
+                EXPECT_EQ(out.pixel(cx, cy), 0x7FFF) << "centre of cell " << c << "," << r;
+                centres++;
+            }
+            const int wx = int(x), wy = int(y);
+            if (wx >= 1 && wx < out.width - 1 && wy >= 1 && wy < out.height - 1) {
+                bool black = false;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++)
+                        black = black || out.pixel(wx + dx, wy + dy) == 0;
+                EXPECT_TRUE(black) << "outline at the west corner of cell " << c << "," << r;
+            }
+        }
+    }
+    if (out.width >= 100 && out.height >= 50) {
+        EXPECT_GT(centres, 0);
+    }
+}
+
+TEST_F(Velqua, SuccessfulRunWritesTheGridOverTheTemplate)
+{
+    // Wider than the grid reaches (1664): a red top and blue bottom stay visible on the right.
+    const int w = 1700, h = 2000;
+    auto colour = [](int x, int y) -> std::uint32_t { return x < 1680 ? 0x808080 : y < 1000 ? 0xFF0000 : 0x0000FF; };
+    ASSERT_TRUE(writebmp(at("blank.bmp"), w, h, 24, colour));
+    const auto before = readfile(at("blank.bmp"));
+    ASSERT_TRUE(writebmp(at("out.bmp"), 3, 3, 24, gradient)); // an old output is replaced
+
+    const BoxRun r = run();
+    expectsuccess(r);
+    EXPECT_EQ(readfile(at("blank.bmp")), before);
+    const Out16 out = readout(w, h);
+    EXPECT_EQ(out.pixel(1690, 5), 0x7C00) << "top row of the picture is the last row in the file";
+    EXPECT_EQ(out.pixel(1690, h - 5), 0x001F);
+    EXPECT_EQ(le(out.bytes, 58 + 2 * 1690, 2), 0x001Fu) << "the first row in the file is the bottom row";
+    expectgrid(out);
+}
+
+TEST_F(Velqua, TemplatesOfEveryDepthAndSizeGiveA16BitFile)
+{
+    const struct {
+        int width, height, depth;
+        bool topdown;
+    } cases[] = {
+        {1, 10, 24, false},  {3, 10, 8, false},    {100, 50, 1, false},   {100, 50, 4, false}, {100, 50, 8, false},
+        {100, 50, 16, false}, {100, 50, 32, false}, {100, 50, 24, true},  {1600, 2154, 24, false},
+        {1600, 2155, 24, false}, // beyond the fixed buffer: captured into one of the reported size
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.depth));
+        // A palette holds black and white, so the grid keeps its colours in it.
+        auto checker = [](int x, int y) -> std::uint32_t { return (x + y) % 2 ? 0xFFFFFF : 0; };
+        ASSERT_TRUE(writebmp(at("blank.bmp"), c.width, c.height, c.depth, c.depth <= 8 ? checker : gradient,
+                             c.topdown));
+        const BoxRun r = run();
+        expectsuccess(r);
+        expectgrid(readout(c.width, c.height));
+    }
+}
+
+TEST_F(Velqua, MissingTemplateIsABitmapErrorAndTheOldOutputIsGone)
+{
+    ASSERT_TRUE(writebmp(at("out.bmp"), 3, 3, 24, gradient));
+    expectfailure(run(), "BITMAP ERROR");
+    EXPECT_FALSE(exists(at("out.bmp")));
+    EXPECT_FALSE(exists(at("temp.bmp")));
+}
+
+TEST_F(Velqua, StaleScratchCopyIsNotUsedWhenTheCopyFails)
+{
+    ASSERT_TRUE(writebmp(at("temp.bmp"), 100, 50, 24, gradient)); // left by an earlier failed run
+    expectfailure(run(), "BITMAP ERROR");
+    EXPECT_FALSE(exists(at("out.bmp")));
+}
+
+TEST_F(Velqua, FileThatIsNotABitmapIsABitmapError)
+{
+    std::ofstream(at("blank.bmp")) << "this is not a picture\n";
+    expectfailure(run(), "BITMAP ERROR");
+    EXPECT_TRUE(exists(at("temp.bmp")));
+    EXPECT_FALSE(exists(at("out.bmp")));
+}
+
+TEST_F(Velqua, OutputThatCannotBeCreatedIsFileError2)
+{
+    ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
+    // Another program holds out.bmp open without sharing: it can be neither deleted nor replaced.
+    HANDLE held = CreateFileA(at("out.bmp").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    expectfailure(run(), "FILE ERROR2");
+    DWORD size = GetFileSize(held, nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(size, 0u) << "nothing was written";
+    EXPECT_TRUE(exists(at("temp.bmp")));
+}
+
+// Damaged or hostile templates end with one box, either a correct file and
+// "DONE!" or "BITMAP ERROR" and no file; never a crash.
+TEST_F(Velqua, MalformedTemplatesNeverCrash)
+{
+    ASSERT_TRUE(writebmp(at("good.bmp"), 100, 50, 24, gradient));
+    const std::vector<unsigned char> good = readfile(at("good.bmp"));
+    auto variant = [&](std::size_t keep, std::size_t at, std::uint32_t value, int n) {
+        std::vector<unsigned char> b(good.begin(), good.begin() + std::min(keep, good.size()));
+        for (int i = 0; i < n && at + i < b.size(); i++)
+            b[at + i] = value >> (8 * i) & 0xFF;
+        return b;
+    };
+    const struct {
+        const char *name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"header only", variant(20, 0, 0, 0)},
+        {"pixels cut short", variant(54 + 3000, 0, 0, 0)},
+        {"huge width", variant(good.size(), 18, 0x7FFFFFFF, 4)},
+        {"huge height", variant(good.size(), 22, 0x40000000, 4)},
+        {"width zero", variant(good.size(), 18, 0, 4)},
+        {"depth 7", variant(good.size(), 28, 7, 2)},
+        {"pixel offset past the end", variant(good.size(), 10, 0x7FFFFFF0, 4)},
+        {"header size 1000", variant(good.size(), 14, 1000, 4)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileA(at("temp.bmp").c_str());
+        std::ofstream(at("blank.bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        const BoxRun r = run();
+        ASSERT_EQ(r.boxes.size(), 1u);
+        if (r.exitcode == 0) {
+            EXPECT_EQ(r.boxes[0].text, "DONE!");
+            const auto out = readfile(at("out.bmp"));
+            ASSERT_GE(out.size(), 58u);
+            EXPECT_EQ(le(out, 2, 4), out.size());
+            EXPECT_EQ(le(out, 28, 2), 16u);
+        } else {
+            expectfailure(r, "BITMAP ERROR");
+            EXPECT_FALSE(exists(at("out.bmp")));
+        }
+    }
+}
+
+// Windows' shell looks for a bare "cmd.exe" in the program's folder first
+// (Wine's looks in the system directory first, so there this passes either
+// way; velqua_calls_test checks the path handed to the shell).
+TEST_F(Velqua, CommandInterpreterInTheWorkingFolderDoesNotRun)
+{
+    ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
+    // Installed as shipped: the programs and the working folder are one folder.
+    for (const char *file : {"Velqua.exe", "cellora.dll"})
+        ASSERT_TRUE(CopyFileA((bindir() + "\\" + file).c_str(), at(file).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((bindir() + "\\plantedcmd.exe").c_str(), at("cmd.exe").c_str(), FALSE));
+    expectsuccess(run(at("Velqua.exe")));
+    EXPECT_FALSE(exists(at("planted.txt"))) << "a cmd.exe planted in the working folder ran";
+    readout(100, 50);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "boxdriver.h"
+
+namespace {
+
+struct Search {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK findbox(HWND window, LPARAM param)
+{
+    auto *search = reinterpret_cast<Search *>(param);
+    DWORD pid = 0;
+    char cls[16] = "";
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameA(window, cls, sizeof cls);
+    if (pid == search->pid && lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+Box readbox(HWND box)
+{
+    char text[1024] = "", caption[256] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    GetWindowTextA(box, caption, sizeof caption);
+    return {caption, text, (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0};
+}
+
+} // namespace
+
+BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds)
+{
+    BoxRun run;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string commandline = "\"" + program + "\"";
+    if (!CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &si, &pi))
+        return run;
+    run.started = true;
+    const ULONGLONG deadline = GetTickCount64() + 1000ull * seconds;
+    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+        if (GetTickCount64() > deadline) {
+            TerminateProcess(pi.hProcess, 255);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            break;
+        }
+        Search search = {pi.dwProcessId, nullptr};
+        EnumWindows(findbox, reinterpret_cast<LPARAM>(&search));
+        if (!search.found)
+            continue;
+        run.boxes.push_back(readbox(search.found));
+        PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+        // Wait for this box to go before looking for another.
+        while (IsWindow(search.found) && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT &&
+               GetTickCount64() < deadline) {
+        }
+    }
+    run.finished = GetTickCount64() <= deadline;
+    GetExitCodeProcess(pi.hProcess, &run.exitcode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return run;
+}

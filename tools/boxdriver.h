@@ -1,0 +1,22 @@
+// Runs a program the way a user would, answering its message boxes with OK.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct Box {
+    std::string caption, text;
+    bool topmost = false; // a system-modal box stays on top
+};
+
+struct BoxRun {
+    bool started = false, finished = false; // finished: ended within the time allowed
+    DWORD exitcode = 0;
+    std::vector<Box> boxes;
+};
+
+// Starts `program` in `directory`, presses OK on every message box it shows,
+// and waits up to `seconds` for it to end (then ends it and says so).
+BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds = 120);
