@@ -9,3 +9,8 @@ scripts/build.sh >/dev/null
 trap wineenvstop EXIT
 cd build/x64/bin
 wine cellora_bench.exe | tr -d '\r'
+mkdir -p "$HEX_ROOT/run/bench"
+cd "$HEX_ROOT/run/bench"
+[ -f blank.bmp ] || python3 "$HEX_ROOT/samples/makeblank.py" blank.bmp
+cp "$HEX_ROOT/build/x64/bin/"{velqua_bench.exe,cellora.dll} .
+wine velqua_bench.exe | tr -d '\r'

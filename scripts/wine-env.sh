@@ -18,7 +18,7 @@ if [ -z "${DISPLAY:-}" ]; then
   done
 fi
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix is fine
 wine wineboot -i </dev/null >/dev/null 2>&1 || true
 wineenvstop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The main command: build, then run a program in the working folder run/.
+#   scripts/run.sh           Velqua.exe on the sample template: leaves run/out.bmp and run/out.png
+# Without a display it starts Xvfb and answers the message box itself,
+# printing the box's text and the exit code; with one, you close the box.
+set -euo pipefail
+HEX_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$HEX_ROOT"
+what="${1:-velqua}"
+scripts/setup.sh
+scripts/build.sh >/dev/null
+bin="$HEX_ROOT/build/x64/bin"        # the x86 build is the shipped one; this host runs x86-64 only
+work="$HEX_ROOT/run"
+mkdir -p "$work"
+had_display="${DISPLAY:-}"
+. scripts/wine-env.sh
+trap wineenvstop EXIT
+
+# Runs a program from run/, answering its message boxes when nobody can.
+runprogram() {
+  cp "$bin/$1" "$bin/cellora.dll" "$work/"
+  cd "$work"
+  local code=0
+  if [ -n "$had_display" ]; then
+    wine "$1" || code=$?
+    echo "exit code $code"
+  else
+    cp "$bin/runbox.exe" "$work/"
+    wine runbox.exe "$1" | tr -d '\r' || code=$?
+  fi
+  cd "$HEX_ROOT"
+  return $code
+}
+
+case "$what" in
+  velqua)
+    [ -f "$work/blank.bmp" ] || python3 samples/makeblank.py "$work/blank.bmp"
+    code=0
+    runprogram Velqua.exe || code=$?
+    if [ -f "$work/out.bmp" ]; then
+      /usr/bin/convert "$work/out.bmp" "$work/out.png"
+      /usr/bin/convert "$work/out.bmp" -resize 400x "$work/out-small.png"
+      echo "wrote $work/out.bmp, $work/out.png and $work/out-small.png"
+    fi
+    exit $code
+    ;;
+  *)
+    echo "usage: scripts/run.sh [velqua]" >&2
+    exit 2
+    ;;
+esac
