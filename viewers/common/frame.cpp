@@ -1,0 +1,66 @@
+// The viewer program: one window, the library started, and a loop that takes
+// at most one message and renders one frame per pass, for 1000 frames.
+#include "cellora.h"
+#include "viewer.h"
+
+#include <cstdlib>
+
+LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_SETFOCUS:
+        restoresurfaces(window);
+        break;
+    case WM_SYSCOMMAND:
+        if (wparam == SC_SCREENSAVE) { // exactly: the screen saver does not start, the viewer ends
+            PostQuitMessage(0);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        celloraend();
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+int runviewer(const ViewerSettings &settings, HINSTANCE instance, int show)
+{
+    static int framecount;
+    viewer = &settings;
+    SetProcessAffinityMask(GetCurrentProcess(), 1);
+
+    WNDCLASSEXA windowclass = {};
+    windowclass.cbSize = sizeof windowclass;
+    windowclass.style = CS_HREDRAW | CS_VREDRAW;
+    windowclass.lpfnWndProc = windowproc;
+    windowclass.hInstance = instance;
+    windowclass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowclass.lpszClassName = settings.classname;
+    RegisterClassExA(&windowclass);
+    HWND window = CreateWindowExA(0, settings.classname, "Lumarest", WS_OVERLAPPED | WS_SYSMENU, 0, 0, settings.width,
+                                  settings.height, nullptr, nullptr, instance, nullptr);
+    if (!window)
+        return 1;
+    ShowWindow(window, show); // gaining the focus builds the device set
+    cellorastart();
+    if (settings.rebuildafterstart)
+        restoresurfaces(window); // repaint with the library started
+
+    for (;;) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                cleanup();
+                return static_cast<int>(message.wParam);
+            }
+            if (settings.translatekeys)
+                TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        settings.render();
+        if (++framecount == 1000)
+            exit(0);
+    }
+}

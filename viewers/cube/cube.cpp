@@ -1,0 +1,76 @@
+#include "cube.h"
+#include "tumble.h"
+
+#include <d3dx9.h>
+
+#include <initializer_list>
+
+#include <cstring>
+
+IDirect3DVertexBuffer9 *vbuffer;
+IDirect3DTexture9 *hexgridtexture, *plainsurface;
+
+static IDirect3DTexture9 *loadtexture(const char *file)
+{
+    IDirect3DTexture9 *texture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileExA(device, file, 512, 512, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
+                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                            &texture)))
+        return nullptr;
+    return texture;
+}
+
+void initgraphics()
+{
+    hexgridtexture = loadtexture("Orbenta.png");
+    plainsurface = loadtexture("Orbenta.png");
+    SceneVertex vertices[24];
+    std::memcpy(vertices, cubevertices, sizeof vertices);
+    if (FAILED(device->CreateVertexBuffer(sizeof vertices, 0, SCENE_FVF, D3DPOOL_MANAGED, &vbuffer, nullptr)))
+        vbuffer = nullptr;
+    void *memory;
+    if (vbuffer && SUCCEEDED(vbuffer->Lock(0, 0, &memory, 0))) {
+        std::memcpy(memory, vertices, sizeof vertices);
+        vbuffer->Unlock();
+    }
+}
+
+// Until a focus gain builds the device set, frames are skipped (the tumbling goes on).
+void render()
+{
+    static float speed = CUBE_START_SPEED, index = 0;
+    if (device) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        do2dwork();
+        device->BeginScene();
+    }
+    cubestep(&speed, &index);
+    if (!device)
+        return;
+    D3DXMATRIX world;
+    D3DXMatrixRotationYawPitchRoll(&world, index, index / 4, index / 4);
+    device->SetTransform(D3DTS_WORLD, &world);
+    if (vbuffer)
+        device->SetStreamSource(0, vbuffer, 0, sizeof(SceneVertex));
+    device->SetTexture(0, plainsurface);
+    if (vbuffer) {
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2);  // top
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 16, 2); // bottom
+    }
+    device->SetTexture(0, hexgridtexture);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    if (vbuffer)
+        for (UINT first : {0u, 4u, 12u, 20u}) // front, back, right, left
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, first, 2);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+const ViewerSettings orbentasettings = {
+    "OrbentaWindowClass", 800, 600, false, false, 100.0f, true, false,
+    &vbuffer, &hexgridtexture, &plainsurface,
+    9, -42, -42, 42, 0, cubecellcolour,
+    initgraphics, render,
+};

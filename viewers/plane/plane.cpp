@@ -1,0 +1,74 @@
+#include "plane.h"
+#include "flight.h"
+
+#include <d3dx9.h>
+
+#include <cstring>
+
+IDirect3DVertexBuffer9 *vertexbuffer;
+IDirect3DTexture9 *planetexture, *skytexture;
+
+static IDirect3DTexture9 *loadtexture(const char *file, UINT size)
+{
+    IDirect3DTexture9 *texture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileExA(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
+                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                            &texture)))
+        return nullptr;
+    return texture;
+}
+
+void initgraphics()
+{
+    planetexture = loadtexture("dorvast.png", 2048);
+    skytexture = loadtexture("sky.png", 512);
+    SceneVertex vertices[8];
+    std::memcpy(vertices, planevertices, sizeof vertices);
+    if (FAILED(device->CreateVertexBuffer(sizeof vertices, 0, SCENE_FVF, D3DPOOL_MANAGED, &vertexbuffer, nullptr)))
+        vertexbuffer = nullptr;
+    void *memory;
+    if (vertexbuffer && SUCCEEDED(vertexbuffer->Lock(0, 0, &memory, 0))) {
+        std::memcpy(memory, vertices, sizeof vertices);
+        vertexbuffer->Unlock();
+    }
+}
+
+// The flight goes on with or without a device; only the drawing needs one.
+void render()
+{
+    static float speed = PLANE_START_SPEED, index = 0;
+    static D3DXMATRIX rotatex;
+    if (device) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+    }
+    planestep(&speed, &index);
+    if (!device)
+        return;
+    D3DXMatrixRotationYawPitchRoll(&rotatex, 0, 0, index * 0.25f);
+    device->SetTransform(D3DTS_WORLD, &rotatex);
+    D3DXMATRIX view;
+    D3DXVECTOR3 eye(0, 0, 12 * index - 19.5f), at(0, 0, 12 * index), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    device->SetTransform(D3DTS_VIEW, &view);
+    if (vertexbuffer)
+        device->SetStreamSource(0, vertexbuffer, 0, sizeof(SceneVertex));
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetTexture(0, skytexture);
+    if (vertexbuffer)
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    device->SetTexture(0, planetexture);
+    if (vertexbuffer)
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+const ViewerSettings dorvastsettings = {
+    "WindowClass", 1024, 768, true, true, 3000.0f, false, true,
+    &vertexbuffer, &planetexture, &skytexture,
+    39, 0, 0, 64, 1, planecellcolour,
+    initgraphics, render,
+};
