@@ -14,3 +14,6 @@ cd "$HEX_ROOT/run/bench"
 [ -f blank.bmp ] || python3 "$HEX_ROOT/samples/makeblank.py" blank.bmp
 cp "$HEX_ROOT/build/x64/bin/"{velqua_bench.exe,cellora.dll} .
 wine velqua_bench.exe | tr -d '\r'
+cd "$HEX_ROOT/build/x64/bin"
+wine plane_bench.exe | tr -d '\r'
+wine cube_bench.exe | tr -d '\r'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main command: build, then run a program in the working folder run/.
 #   scripts/run.sh           Velqua.exe on the sample template: leaves run/out.bmp and run/out.png
+#   scripts/run.sh dorvast   the plane viewer; scripts/run.sh Orbenta: the cube viewer
 # Without a display it starts Xvfb and answers the message box itself,
 # printing the box's text and the exit code; with one, you close the box.
 set -euo pipefail
@@ -44,8 +45,26 @@ case "$what" in
     fi
     exit $code
     ;;
+  dorvast|Orbenta)
+    cp "$bin/$what.exe" "$bin/cellora.dll" "$bin/"*.png "$work/"
+    cd "$work"
+    wine "$what.exe" </dev/null >/dev/null 2>&1 &
+    viewer=$!
+    if [ -z "$had_display" ]; then
+      # Nobody watches Xvfb: keep a few pictures of the run.
+      for n in 1 2 3 4; do
+        sleep 4
+        kill -0 "$viewer" 2>/dev/null || break
+        /usr/bin/import -window root "$work/$what-$n.png" && echo "saved $work/$what-$n.png"
+      done
+    fi
+    code=0
+    wait "$viewer" || code=$?
+    echo "exit code $code"
+    exit $code
+    ;;
   *)
-    echo "usage: scripts/run.sh [velqua]" >&2
+    echo "usage: scripts/run.sh [velqua|dorvast|Orbenta]" >&2
     exit 2
     ;;
 esac

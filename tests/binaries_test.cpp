@@ -35,7 +35,7 @@ std::vector<Build> builds()
     return b;
 }
 
-const char *const binaries[] = {"cellora.dll", "Velqua.exe"};
+const char *const binaries[] = {"cellora.dll", "Velqua.exe", "dorvast.exe", "Orbenta.exe"};
 
 TEST(Binaries, NeedOnlySystemDllsAndCellora)
 {

@@ -45,8 +45,10 @@ int runviewer(const ViewerSettings &settings, HINSTANCE instance, int show)
         return 1;
     ShowWindow(window, show); // gaining the focus builds the device set
     cellorastart();
-    if (settings.rebuildafterstart)
-        restoresurfaces(window); // repaint with the library started
+    // dorvast repaints its ground now that the library runs; a window shown
+    // without the focus has no device set yet, so it is built here too.
+    if (settings.rebuildafterstart || !device)
+        restoresurfaces(window);
 
     for (;;) {
         MSG message;

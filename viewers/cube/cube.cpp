@@ -35,7 +35,7 @@ void initgraphics()
     }
 }
 
-// Until a focus gain builds the device set, frames are skipped (the tumbling goes on).
+// Without a device set the frame is skipped (the tumbling goes on).
 void render()
 {
     static float speed = CUBE_START_SPEED, index = 0;
