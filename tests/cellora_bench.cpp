@@ -1,5 +1,6 @@
 // Time per systemhex cell on both paths, against a floor that draws the same
 // polygons with objects created once and reused.
+#include "benchclock.h"
 #include "cellora.h"
 #include "hexgeometry.h"
 
@@ -8,16 +9,6 @@
 #include <cstdio>
 
 using namespace Gdiplus;
-
-static double seconds()
-{
-    static LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 static const int COLUMNS = 35, ROWS = 39, PASSES = 4;
 

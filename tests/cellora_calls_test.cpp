@@ -137,9 +137,7 @@ GpStatus WINGDIPAPI hookDeleteGraphics(GpGraphics *graphics)
 
 template <typename F> void hook(const char *dll, const char *name, F &real, F replacement)
 {
-    real = reinterpret_cast<F>(
-        hookimport(GetModuleHandleA("cellora.dll"), dll, name, reinterpret_cast<void *>(replacement)));
-    ASSERT_NE(real, nullptr) << name;
+    ASSERT_TRUE(hookimport(GetModuleHandleA("cellora.dll"), dll, name, real, replacement)) << name;
 }
 
 std::vector<std::string> names()

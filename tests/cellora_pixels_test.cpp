@@ -36,10 +36,11 @@ protected:
         DeleteDC(dc);
         DeleteObject(dib);
     }
-    std::uint32_t at(int x, int y)
+    std::uint32_t at(int x, int y) { return pixels[y * W + x] & 0xFFFFFF; }
+    void draw(int ox, int oy, int size, int fr, int fg, int fb, int column, int row, int lr, int lg, int lb)
     {
-        GdiFlush();
-        return pixels[y * W + x] & 0xFFFFFF;
+        systemhex(dc, ox, oy, size, fr, fg, fb, column, row, lr, lg, lb, GetParam());
+        GdiFlush(); // the pixels are read straight from the section
     }
     bool lineat(int x, int y0, int y1)
     {
@@ -58,7 +59,7 @@ protected:
 // Cell (0, 0) of a grid at (20, 80) with side 40: x 20..100, y 45.36..114.64.
 TEST_P(CelloraPixels, FillsTheInteriorOutlinesTheEdgeAndTouchesNothingElse)
 {
-    systemhex(dc, 20, 80, 40, 200, 100, 50, 0, 0, 10, 20, 30, GetParam());
+    draw(20, 80, 40, 200, 100, 50, 0, 0, 10, 20, 30);
     EXPECT_EQ(at(60, 80), FILL);
     EXPECT_EQ(at(30, 80), FILL);
     EXPECT_EQ(at(60, 50), FILL);
@@ -79,7 +80,7 @@ TEST_P(CelloraPixels, FillsTheInteriorOutlinesTheEdgeAndTouchesNothingElse)
 // Cell (1, 0) sits half a row lower and one and a half sides to the right.
 TEST_P(CelloraPixels, PlacesOddColumnsHalfARowLower)
 {
-    systemhex(dc, -40, 40, 40, 200, 100, 50, 1, 0, 200, 100, 50, GetParam());
+    draw(-40, 40, 40, 200, 100, 50, 1, 0, 200, 100, 50);
     // Anchor (20, 74.64): centre (60, 74.64), top edge 40, bottom edge 109.28.
     EXPECT_EQ(at(60, 75), FILL);
     EXPECT_EQ(at(60, 42), FILL);

@@ -7,3 +7,10 @@
 // Replaces `module`'s import of `function` from `dll` with `hook` and returns
 // the address it called before (null when the module has no such import).
 void *hookimport(HMODULE module, const char *dll, const char *function, void *hook);
+
+// The same, keeping the previous address in `real` (typed like the hook).
+template <typename F> bool hookimport(HMODULE module, const char *dll, const char *function, F &real, F hook)
+{
+    real = reinterpret_cast<F>(hookimport(module, dll, function, reinterpret_cast<void *>(hook)));
+    return real != nullptr;
+}

@@ -1,21 +1,12 @@
 // The generator end to end on the sample template, and its split: the three
 // interpreter runs, drawing the 1365 cells, and capture plus write.
+#include "benchclock.h"
 #include "cellora.h"
 #include "iathook.h"
 #include "velquarun.h"
 
 #include <cstdio>
 #include <vector>
-
-static double seconds()
-{
-    static LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 static int WINAPI answerok(HWND, LPCSTR, LPCSTR, UINT)
 {

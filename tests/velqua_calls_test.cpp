@@ -146,8 +146,7 @@ void __cdecl hooksystemhex(HDC dc, int ox, int oy, int size, int fr, int fg, int
 
 template <typename F> void hook(const char *dll, const char *name, F &real, F replacement)
 {
-    real = reinterpret_cast<F>(hookimport(GetModuleHandleA(nullptr), dll, name, reinterpret_cast<void *>(replacement)));
-    ASSERT_NE(real, nullptr) << name;
+    ASSERT_TRUE(hookimport(GetModuleHandleA(nullptr), dll, name, real, replacement)) << name;
 }
 
 class VelquaCalls : public ::testing::Test {

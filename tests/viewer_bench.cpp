@@ -1,5 +1,6 @@
 // Frames per second of one viewer under the platform's renderer, with and
 // without its painting, and the time of one painting pass. Built per scene.
+#include "benchclock.h"
 #include "cellora.h"
 #include "viewer.h"
 #ifdef PLANE
@@ -13,16 +14,6 @@ static const char NAME[] = "Orbenta";
 #endif
 
 #include <cstdio>
-
-static double seconds()
-{
-    static LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart) / double(frequency.QuadPart);
-}
 
 static double framespersecond(int frames)
 {

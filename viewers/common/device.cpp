@@ -5,6 +5,7 @@
 
 #include <d3dx9.h>
 
+#include <cstring>
 #include <initializer_list>
 
 const ViewerSettings *viewer;
@@ -36,6 +37,35 @@ static D3DFORMAT depthformat(D3DFORMAT backbuffer)
             SUCCEEDED(d3d->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backbuffer, backbuffer, f)))
             return f;
     return D3DFMT_D16;
+}
+
+IDirect3DTexture9 *loadtexture(const char *file, UINT size)
+{
+    IDirect3DTexture9 *texture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileExA(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
+                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                            &texture)))
+        return nullptr;
+    return texture;
+}
+
+// Copies the table first, then fills the buffer from the copy through Lock.
+IDirect3DVertexBuffer9 *makevertexbuffer(const SceneVertex *vertices, UINT count)
+{
+    SceneVertex copy[24];
+    if (count > 24)
+        return nullptr;
+    std::memcpy(copy, vertices, count * sizeof(SceneVertex));
+    IDirect3DVertexBuffer9 *buffer = nullptr;
+    if (FAILED(device->CreateVertexBuffer(count * sizeof(SceneVertex), 0, SCENE_FVF, D3DPOOL_MANAGED, &buffer,
+                                          nullptr)))
+        return nullptr;
+    void *memory;
+    if (SUCCEEDED(buffer->Lock(0, 0, &memory, 0))) {
+        std::memcpy(memory, copy, count * sizeof(SceneVertex));
+        buffer->Unlock();
+    }
+    return buffer;
 }
 
 void initlights()

@@ -27,6 +27,10 @@ extern const ViewerSettings *viewer; // the running viewer's settings
 extern IDirect3D9 *d3d;
 extern IDirect3DDevice9 *device;
 
+// Scene resources on `device`; null when they cannot be made (missing image, no memory).
+IDirect3DTexture9 *loadtexture(const char *file, UINT size);
+IDirect3DVertexBuffer9 *makevertexbuffer(const struct SceneVertex *vertices, UINT count);
+
 void initdevice(HWND window);
 void initlights();
 void cleanup();

@@ -5,34 +5,15 @@
 
 #include <initializer_list>
 
-#include <cstring>
 
 IDirect3DVertexBuffer9 *vbuffer;
 IDirect3DTexture9 *hexgridtexture, *plainsurface;
 
-static IDirect3DTexture9 *loadtexture(const char *file)
-{
-    IDirect3DTexture9 *texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileExA(device, file, 512, 512, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
-                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                            &texture)))
-        return nullptr;
-    return texture;
-}
-
 void initgraphics()
 {
-    hexgridtexture = loadtexture("Orbenta.png");
-    plainsurface = loadtexture("Orbenta.png");
-    SceneVertex vertices[24];
-    std::memcpy(vertices, cubevertices, sizeof vertices);
-    if (FAILED(device->CreateVertexBuffer(sizeof vertices, 0, SCENE_FVF, D3DPOOL_MANAGED, &vbuffer, nullptr)))
-        vbuffer = nullptr;
-    void *memory;
-    if (vbuffer && SUCCEEDED(vbuffer->Lock(0, 0, &memory, 0))) {
-        std::memcpy(memory, vertices, sizeof vertices);
-        vbuffer->Unlock();
-    }
+    hexgridtexture = loadtexture("Orbenta.png", 512);
+    plainsurface = loadtexture("Orbenta.png", 512);
+    vbuffer = makevertexbuffer(cubevertices, 24);
 }
 
 // Without a device set the frame is skipped (the tumbling goes on).

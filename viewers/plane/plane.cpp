@@ -3,34 +3,14 @@
 
 #include <d3dx9.h>
 
-#include <cstring>
-
 IDirect3DVertexBuffer9 *vertexbuffer;
 IDirect3DTexture9 *planetexture, *skytexture;
-
-static IDirect3DTexture9 *loadtexture(const char *file, UINT size)
-{
-    IDirect3DTexture9 *texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileExA(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
-                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                            &texture)))
-        return nullptr;
-    return texture;
-}
 
 void initgraphics()
 {
     planetexture = loadtexture("dorvast.png", 2048);
     skytexture = loadtexture("sky.png", 512);
-    SceneVertex vertices[8];
-    std::memcpy(vertices, planevertices, sizeof vertices);
-    if (FAILED(device->CreateVertexBuffer(sizeof vertices, 0, SCENE_FVF, D3DPOOL_MANAGED, &vertexbuffer, nullptr)))
-        vertexbuffer = nullptr;
-    void *memory;
-    if (vertexbuffer && SUCCEEDED(vertexbuffer->Lock(0, 0, &memory, 0))) {
-        std::memcpy(memory, vertices, sizeof vertices);
-        vertexbuffer->Unlock();
-    }
+    vertexbuffer = makevertexbuffer(planevertices, 8);
 }
 
 // The flight goes on with or without a device; only the drawing needs one.
