@@ -103,6 +103,9 @@ TEST_P(ViewerRun, OpensItsWindowAndEndsByItselfAfterItsFrames)
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+    DWORD_PTR mask = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(process.hProcess, &mask, &system));
+    EXPECT_EQ(mask, DWORD_PTR(1)) << "bound to the first processor";
     EXPECT_EQ(ends(300000), 0u) << "1000 frames, then exit code 0";
 }
 
