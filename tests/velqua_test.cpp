@@ -10,14 +10,6 @@
 
 namespace {
 
-std::string bindir()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s = path;
-    return s.substr(0, s.find_last_of("\\/"));
-}
-
 bool exists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -63,7 +55,7 @@ protected:
     std::string at(const char *name) const { return dir + "\\" + name; }
 
     // Runs Velqua.exe and checks what every run must show: one box, captioned.
-    BoxRun run(const std::string &program = bindir() + "\\Velqua.exe")
+    BoxRun run(const std::string &program = ownfolder() + "\\Velqua.exe")
     {
         BoxRun r = runwithboxes(program, dir, 120);
         EXPECT_TRUE(r.started);
@@ -282,8 +274,8 @@ TEST_F(Velqua, CommandInterpreterInTheWorkingFolderDoesNotRun)
     ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
     // Installed as shipped: the programs and the working folder are one folder.
     for (const char *file : {"Velqua.exe", "cellora.dll"})
-        ASSERT_TRUE(CopyFileA((bindir() + "\\" + file).c_str(), at(file).c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA((bindir() + "\\plantedcmd.exe").c_str(), at("cmd.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((ownfolder() + "\\" + file).c_str(), at(file).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((ownfolder() + "\\plantedcmd.exe").c_str(), at("cmd.exe").c_str(), FALSE));
     expectsuccess(run(at("Velqua.exe")));
     EXPECT_FALSE(exists(at("planted.txt"))) << "a cmd.exe planted in the working folder ran";
     readout(100, 50);

@@ -1,5 +1,7 @@
 // The viewers as programs: started, found by their window, sent what a user
 // or the system sends, and judged by whether they keep running and how they end.
+#include "boxdriver.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,34 +18,6 @@ struct Program {
 void PrintTo(const Program &p, std::ostream *os)
 {
     *os << p.file;
-}
-
-std::string bindir()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s = path;
-    return s.substr(0, s.find_last_of("\\/"));
-}
-
-struct Found {
-    DWORD pid;
-    const char *classname;
-    HWND window;
-};
-
-BOOL CALLBACK findwindow(HWND window, LPARAM param)
-{
-    auto *f = reinterpret_cast<Found *>(param);
-    DWORD pid = 0;
-    char cls[64] = "";
-    GetWindowThreadProcessId(window, &pid);
-    GetClassNameA(window, cls, sizeof cls);
-    if (pid == f->pid && lstrcmpA(cls, f->classname) == 0) {
-        f->window = window;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 class ViewerRun : public ::testing::TestWithParam<Program> {
@@ -64,15 +38,13 @@ protected:
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESHOWWINDOW;
         si.wShowWindow = show;
-        std::string program = bindir() + "\\" + GetParam().file, commandline = "\"" + program + "\"";
+        std::string program = ownfolder() + "\\" + GetParam().file, commandline = "\"" + program + "\"";
         ASSERT_TRUE(CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, 0, nullptr,
                                    directory.c_str(), &si, &process));
-        Found f = {process.dwProcessId, GetParam().classname, nullptr};
-        for (int i = 0; i < 400 && !f.window; i++) {
+        for (int i = 0; i < 400 && !window; i++) {
             Sleep(50);
-            EnumWindows(findwindow, reinterpret_cast<LPARAM>(&f));
+            window = findprocesswindow(process.dwProcessId, GetParam().classname);
         }
-        window = f.window;
         ASSERT_NE(window, nullptr) << "no window of class " << GetParam().classname;
     }
     bool running(DWORD milliseconds) { return WaitForSingleObject(process.hProcess, milliseconds) == WAIT_TIMEOUT; }
@@ -91,7 +63,7 @@ protected:
 
 TEST_P(ViewerRun, OpensItsWindowAndEndsByItselfAfterItsFrames)
 {
-    start(bindir());
+    start(ownfolder());
     char title[64] = "";
     GetWindowTextA(window, title, sizeof title);
     EXPECT_STREQ(title, "Lumarest");
@@ -111,7 +83,7 @@ TEST_P(ViewerRun, OpensItsWindowAndEndsByItselfAfterItsFrames)
 
 TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
 {
-    start(bindir());
+    start(ownfolder());
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE + 2, 0); // passed on to the default handling
     EXPECT_TRUE(running(2000));
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
@@ -120,7 +92,7 @@ TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
 
 TEST_P(ViewerRun, ClosingTheWindowEndsIt)
 {
-    start(bindir());
+    start(ownfolder());
     ASSERT_TRUE(running(1000));
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(30000), 0u);
@@ -128,7 +100,7 @@ TEST_P(ViewerRun, ClosingTheWindowEndsIt)
 
 TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
 {
-    start(bindir());
+    start(ownfolder());
     HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200, 100, nullptr,
                                  nullptr, nullptr, nullptr);
     for (int i = 0; i < 3; i++) {
@@ -162,7 +134,7 @@ TEST_P(ViewerRun, MissingImagesKeepItRunning)
 // builds it, so the frames are drawn rather than skipped through in a flash.
 TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
 {
-    start(bindir(), SW_SHOWNOACTIVATE);
+    start(ownfolder(), SW_SHOWNOACTIVATE);
     EXPECT_TRUE(running(3000));
     SetForegroundWindow(window);
     EXPECT_TRUE(running(1500));

@@ -4,17 +4,18 @@ namespace {
 
 struct Search {
     DWORD pid;
+    const char *classname;
     HWND found;
 };
 
-BOOL CALLBACK findbox(HWND window, LPARAM param)
+BOOL CALLBACK findwindow(HWND window, LPARAM param)
 {
     auto *search = reinterpret_cast<Search *>(param);
     DWORD pid = 0;
-    char cls[16] = "";
+    char cls[64] = "";
     GetWindowThreadProcessId(window, &pid);
     GetClassNameA(window, cls, sizeof cls);
-    if (pid == search->pid && lstrcmpA(cls, "#32770") == 0 && IsWindowVisible(window)) {
+    if (pid == search->pid && lstrcmpA(cls, search->classname) == 0 && IsWindowVisible(window)) {
         search->found = window;
         return FALSE;
     }
@@ -30,6 +31,21 @@ Box readbox(HWND box)
 }
 
 } // namespace
+
+HWND findprocesswindow(DWORD pid, const char *classname)
+{
+    Search search = {pid, classname, nullptr};
+    EnumWindows(findwindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string ownfolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string s = path;
+    return s.substr(0, s.find_last_of("\\/"));
+}
 
 BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds)
 {
@@ -49,14 +65,13 @@ BoxRun runwithboxes(const std::string &program, const std::string &directory, in
             WaitForSingleObject(pi.hProcess, INFINITE);
             break;
         }
-        Search search = {pi.dwProcessId, nullptr};
-        EnumWindows(findbox, reinterpret_cast<LPARAM>(&search));
-        if (!search.found)
+        HWND box = findprocesswindow(pi.dwProcessId, "#32770");
+        if (!box)
             continue;
-        run.boxes.push_back(readbox(search.found));
-        PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+        run.boxes.push_back(readbox(box));
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
         // Wait for this box to go before looking for another.
-        while (IsWindow(search.found) && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT &&
+        while (IsWindow(box) && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT &&
                GetTickCount64() < deadline) {
         }
     }

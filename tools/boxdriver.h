@@ -17,6 +17,12 @@ struct BoxRun {
     std::vector<Box> boxes;
 };
 
+// A visible top-level window of class `classname` owned by process `pid`, or null.
+HWND findprocesswindow(DWORD pid, const char *classname);
+
+// The folder of the running program (where the built programs sit beside it).
+std::string ownfolder();
+
 // Starts `program` in `directory`, presses OK on every message box it shows,
 // and waits up to `seconds` for it to end (then ends it and says so).
 BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds = 120);
