@@ -15,6 +15,10 @@ static const char CAPTION[] = "Velqua.exe";
 static BITMAP bm;
 static BYTE picturecopy[6893632];
 
+// Longer than any real copy of a template takes; an interpreter still running
+// after it is waiting for an answer that no one can give in its hidden window.
+constexpr DWORD COMMAND_WAIT_MS = 60000;
+
 DWORD synchexec(const char *program, const char *parameters)
 {
     // By full path: a program of the same name in the working directory must not run instead.
@@ -34,9 +38,14 @@ DWORD synchexec(const char *program, const char *parameters)
     ShellExecuteExA(&info);
     if (!info.hProcess)
         return STILL_ACTIVE;
-    WaitForSingleObject(info.hProcess, INFINITE);
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(info.hProcess, &code);
+    if (WaitForSingleObject(info.hProcess, COMMAND_WAIT_MS) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(info.hProcess, &code);
+    } else {
+        // Ended here, so that it no longer holds the files it works on.
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, COMMAND_WAIT_MS);
+    }
     CloseHandle(info.hProcess);
     return code;
 }
@@ -91,9 +100,18 @@ static const char *writeoutbmp(HANDLE file, const BITMAPINFO *info, const BYTE *
 
 int velquarun()
 {
-    cellorastart();
-    synchexec("cmd.exe", "/c del out.bmp");
+    // Without GDI+ every cell would silently draw nothing over the template.
+    if (cellorastart() != 0)
+        return failure("GDIPLUS ERROR");
+    // "del" asks before it empties a folder: one named out.bmp is left to
+    // fail its creation below.
+    const DWORD outattributes = GetFileAttributesA("out.bmp");
+    if (outattributes == INVALID_FILE_ATTRIBUTES || !(outattributes & FILE_ATTRIBUTE_DIRECTORY))
+        synchexec("cmd.exe", "/c del out.bmp");
+    // "copy" asks before it overwrites temp.bmp, which every failed run leaves
+    // behind, unless COPYCMD says /Y; the interpreter inherits it from here.
     // A failed copy would leave an older temp.bmp to be loaded in its place.
+    SetEnvironmentVariableA("COPYCMD", "/Y");
     if (synchexec("cmd.exe", "/c copy blank.bmp temp.bmp") != 0)
         return failure("BITMAP ERROR");
 
@@ -135,11 +153,13 @@ int velquarun()
     const std::uint64_t needed = dib16imagebytes(bm.bmWidth, bm.bmHeight);
     captured = captured && ih.biSizeImage == needed;
     if (captured && needed > sizeof picturecopy) {
-        larger.reset(new (std::nothrow) BYTE[needed]);
+        larger.reset(new (std::nothrow) BYTE[needed]()); // zeroed, as picturecopy is
         pixels = larger.get();
         captured = pixels != nullptr;
     }
     captured = captured && GetDIBits(dc, bitmap, 0, bm.bmHeight, pixels, &record.info, DIB_RGB_COLORS) != 0;
+    // The pixel write takes its length from the record: it must still be the size checked.
+    captured = captured && ih.biSizeImage == needed;
     if (!captured) {
         const int code = failure("GETDIBITS ERROR");
         DeleteDC(dc);

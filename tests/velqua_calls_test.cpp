@@ -2,16 +2,22 @@
 // for failures the platform will not produce on demand, made to fail) through
 // this module's import table.
 #include "bmpfiles.h"
+#include "boxdriver.h"
 #include "iathook.h"
 #include "velquarun.h"
 
+#include <gdiplus.h>
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace {
+
+constexpr std::uint64_t FIXED_BUFFER = 6893632; // bytes of the run's static pixel buffer
 
 std::vector<std::string> trace;
 std::vector<std::pair<int, int>> cells;
@@ -23,7 +29,27 @@ std::set<HANDLE> files;
 HBITMAP loaded;
 int getdibitscalls, writecalls;
 int failgetdibits, failwrite; // which call fails (1-based), 0 for none
-bool shortwrite, failcreate;
+bool shortwrite, failcreate, failstartup;
+int resizecapture; // this capture (1-based) reports biSizeImage off by `resizeby`
+LONG resizeby;
+
+struct Creation {
+    DWORD access, share, disposition, flags;
+    bool security, templ;
+} outcreation;
+
+struct PixelCapture {
+    bool held;   // the buffer holds the whole image
+    bool zeroed; // a buffer beyond the fixed one is zero when the capture gets it
+};
+std::vector<PixelCapture> pixelcaptures;
+
+std::set<HANDLE> commands;       // interpreter processes the run holds
+std::vector<DWORD> commandwaits; // the time-outs of the run's waits on them
+int commandsended;               // waits that ran out: a command the run had to end
+DWORD waitcap;                   // no wait here lasts longer, so a fault cannot hang the suite
+std::string stuckcommand;        // the parameters whose command never ends
+HANDLE stuck;                    // the test's own handle on that process
 
 decltype(&ShellExecuteExA) realShellExecuteExA;
 decltype(&CreateFileA) realCreateFileA;
@@ -38,6 +64,9 @@ decltype(&GetDIBits) realGetDIBits;
 decltype(&DeleteDC) realDeleteDC;
 decltype(&DeleteObject) realDeleteObject;
 decltype(&MessageBoxA) realMessageBoxA; // never called: the hook answers OK itself
+decltype(&WaitForSingleObject) realWaitForSingleObject;
+void *(__cdecl *realmalloc)(size_t);
+decltype(&Gdiplus::GdiplusStartup) realGdiplusStartup;
 void(__cdecl *realsystemhex)(HDC, int, int, int, int, int, int, int, int, int, int, int, int);
 
 BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
@@ -45,12 +74,53 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
     shells.push_back(*info);
     shellfiles.push_back(info->lpFile);
     trace.push_back(std::string("ShellExecuteExA ") + info->lpParameters);
-    return realShellExecuteExA(info);
+    BOOL started;
+    if (stuckcommand == info->lpParameters) {
+        SHELLEXECUTEINFOA standin = *info;
+        const std::string program = ownfolder() + "\\stuckcmd.exe";
+        standin.lpFile = program.c_str();
+        standin.lpParameters = nullptr;
+        started = realShellExecuteExA(&standin);
+        info->hProcess = standin.hProcess;
+        DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &stuck, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    } else {
+        started = realShellExecuteExA(info);
+    }
+    if (info->hProcess)
+        commands.insert(info->hProcess);
+    return started;
+}
+DWORD WINAPI hookWaitForSingleObject(HANDLE h, DWORD ms)
+{
+    if (!commands.count(h))
+        return realWaitForSingleObject(h, ms);
+    commandwaits.push_back(ms);
+    const DWORD result = realWaitForSingleObject(h, std::min(ms, waitcap));
+    if (result == WAIT_TIMEOUT)
+        commandsended++;
+    return result;
+}
+// A large block as the heap may hand it back after earlier use: not zero.
+void *__cdecl hookmalloc(size_t size)
+{
+    void *block = realmalloc(size);
+    if (block && size > FIXED_BUFFER)
+        std::memset(block, 0xA5, size);
+    return block;
+}
+Gdiplus::Status WINAPI hookGdiplusStartup(ULONG_PTR *token, const Gdiplus::GdiplusStartupInput *input,
+                                          Gdiplus::GdiplusStartupOutput *output)
+{
+    trace.push_back("GdiplusStartup");
+    return failstartup ? Gdiplus::GenericError : realGdiplusStartup(token, input, output);
 }
 HANDLE WINAPI hookCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                               DWORD flags, HANDLE templ)
 {
     trace.push_back(std::string("CreateFileA ") + name);
+    if (std::string(name) == "out.bmp")
+        outcreation = {access, share, disposition, flags, sa != nullptr, templ != nullptr};
     if (failcreate && std::string(name) == "out.bmp") {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -63,6 +133,7 @@ BOOL WINAPI hookCloseHandle(HANDLE h)
 {
     if (files.erase(h))
         trace.push_back("CloseHandle file");
+    commands.erase(h);
     return realCloseHandle(h);
 }
 BOOL WINAPI hookWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
@@ -103,6 +174,29 @@ HGDIOBJ WINAPI hookSelectObject(HDC dc, HGDIOBJ obj)
     trace.push_back(obj == loaded ? "SelectObject bitmap" : "SelectObject other");
     return realSelectObject(dc, obj);
 }
+// Whether `size` bytes from `p` lie in one buffer. A static one, inside this
+// program's image, is the run's fixed buffer; any other must be writable
+// memory of one allocation up to the end.
+bool holds(const void *p, std::uint64_t size)
+{
+    auto *image = reinterpret_cast<const BYTE *>(GetModuleHandleA(nullptr));
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(
+        image + reinterpret_cast<const IMAGE_DOS_HEADER *>(image)->e_lfanew);
+    auto *at = static_cast<const BYTE *>(p);
+    if (at >= image && at < image + nt->OptionalHeader.SizeOfImage)
+        return size <= FIXED_BUFFER;
+    MEMORY_BASIC_INFORMATION first = {};
+    VirtualQuery(at, &first, sizeof first);
+    for (const BYTE *end = at + size; at < end;) {
+        MEMORY_BASIC_INFORMATION m = {};
+        if (!VirtualQuery(at, &m, sizeof m) || m.AllocationBase != first.AllocationBase || m.State != MEM_COMMIT ||
+            !(m.Protect & (PAGE_READWRITE | PAGE_EXECUTE_READWRITE)))
+            return false;
+        at = static_cast<const BYTE *>(m.BaseAddress) + m.RegionSize;
+    }
+    return true;
+}
+
 int WINAPI hookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage)
 {
     trace.push_back(bits ? "GetDIBits pixels" : "GetDIBits size");
@@ -111,9 +205,20 @@ int WINAPI hookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID 
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(usage, UINT(DIB_RGB_COLORS));
     EXPECT_EQ(int(lines), info->bmiHeader.biHeight);
+    if (bits) { // what the capture writes: 16-bit rows padded to four bytes
+        const BITMAPINFOHEADER &h = info->bmiHeader;
+        const std::uint64_t size = std::uint64_t((h.biWidth * 16 + 31) / 32 * 4) * std::uint64_t(std::abs(h.biHeight));
+        const auto *b = static_cast<const BYTE *>(bits);
+        pixelcaptures.push_back({holds(bits, size), size <= FIXED_BUFFER || std::all_of(b, b + size, [](BYTE v) {
+                                                        return v == 0;
+                                                    })});
+    }
     if (++getdibitscalls == failgetdibits)
         return 0;
-    return realGetDIBits(dc, bitmap, start, lines, bits, info, usage);
+    const int result = realGetDIBits(dc, bitmap, start, lines, bits, info, usage);
+    if (getdibitscalls == resizecapture)
+        info->bmiHeader.biSizeImage += resizeby;
+    return result;
 }
 BOOL WINAPI hookDeleteDC(HDC dc)
 {
@@ -144,6 +249,15 @@ void __cdecl hooksystemhex(HDC dc, int ox, int oy, int size, int fr, int fg, int
     realsystemhex(dc, ox, oy, size, fr, fg, fb, column, row, lr, lg, lb, antialias);
 }
 
+void endstuck()
+{
+    if (stuck) {
+        TerminateProcess(stuck, 1);
+        CloseHandle(stuck);
+        stuck = nullptr;
+    }
+}
+
 template <typename F> void hook(const char *dll, const char *name, F &real, F replacement)
 {
     ASSERT_TRUE(hookimport(GetModuleHandleA(nullptr), dll, name, real, replacement)) << name;
@@ -167,6 +281,10 @@ protected:
         hook("gdi32.dll", "DeleteDC", realDeleteDC, hookDeleteDC);
         hook("gdi32.dll", "DeleteObject", realDeleteObject, hookDeleteObject);
         hook("cellora.dll", "systemhex", realsystemhex, hooksystemhex);
+        hook("kernel32.dll", "WaitForSingleObject", realWaitForSingleObject, hookWaitForSingleObject);
+        hook("msvcrt.dll", "malloc", realmalloc, hookmalloc);
+        ASSERT_TRUE(hookimport(GetModuleHandleA("cellora.dll"), "gdiplus.dll", "GdiplusStartup", realGdiplusStartup,
+                               hookGdiplusStartup));
     }
     void SetUp() override
     {
@@ -185,11 +303,19 @@ protected:
         shellfiles.clear();
         captures.clear();
         boxflags.clear();
-        getdibitscalls = writecalls = failgetdibits = failwrite = 0;
-        shortwrite = failcreate = false;
+        getdibitscalls = writecalls = failgetdibits = failwrite = resizecapture = 0;
+        resizeby = 0;
+        shortwrite = failcreate = failstartup = false;
+        outcreation = {};
+        pixelcaptures.clear();
+        commandwaits.clear();
+        commandsended = 0;
+        waitcap = 30000;
+        stuckcommand.clear();
     }
     void TearDown() override
     {
+        endstuck();
         for (const char *f : {"out.bmp", "temp.bmp", "blank.bmp"})
             DeleteFileA(f);
         SetCurrentDirectoryA(previous);
@@ -200,7 +326,7 @@ protected:
 };
 
 const std::vector<std::string> opening = {
-    "ShellExecuteExA /c del out.bmp", "ShellExecuteExA /c copy blank.bmp temp.bmp", "CreateFileA temp.bmp",
+    "GdiplusStartup", "ShellExecuteExA /c del out.bmp", "ShellExecuteExA /c copy blank.bmp temp.bmp", "CreateFileA temp.bmp",
     "CloseHandle file", "LoadImageA temp.bmp 0x2010", "GetDC screen", "CreateCompatibleDC", "ReleaseDC",
     "SelectObject bitmap", "systemhex", "GetDIBits size"};
 
@@ -210,6 +336,16 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
+// Every wait on an interpreter is bounded, and long enough for any real copy.
+void expectboundedwaits()
+{
+    EXPECT_FALSE(commandwaits.empty());
+    for (DWORD ms : commandwaits) {
+        EXPECT_NE(ms, INFINITE);
+        EXPECT_GE(ms, 60000u) << "a minute at least";
+    }
+}
+
 TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
 {
     EXPECT_EQ(velquarun(), 0);
@@ -217,6 +353,14 @@ TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
                                       "WriteFile 10000", "DeleteDC", "CloseHandle file",
                                       "ShellExecuteExA /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
     EXPECT_EQ(boxflags, std::vector<UINT>{MB_SETFOREGROUND | MB_SYSTEMMODAL});
+
+    // out.bmp: read and write, shared with no one, replaced when present, plain attributes.
+    EXPECT_EQ(outcreation.access, DWORD(GENERIC_READ | GENERIC_WRITE));
+    EXPECT_EQ(outcreation.share, 0u);
+    EXPECT_FALSE(outcreation.security);
+    EXPECT_EQ(outcreation.disposition, DWORD(CREATE_ALWAYS));
+    EXPECT_EQ(outcreation.flags, DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(outcreation.templ);
 
     // The grid: column by column, each column from row 0 down.
     ASSERT_EQ(cells.size(), 1365u);
@@ -250,6 +394,9 @@ TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
     }
     for (const std::string &file : shellfiles)
         EXPECT_EQ(file, std::string(system) + "\\cmd.exe");
+    EXPECT_EQ(commandwaits.size(), 3u);
+    expectboundedwaits();
+    EXPECT_EQ(commandsended, 0);
 }
 
 TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
@@ -261,11 +408,20 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         bool shortwrite, create;
         const char *message;
         std::vector<std::string> tail; // after "GetDIBits size"
+        int resize = 0;                 // this capture reports another image size
+        LONG by = 0;
     } cases[] = {
         {"first capture", 1, 0, false, false, "GETDIBITS ERROR",
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
         {"second capture", 2, 0, false, false, "GETDIBITS ERROR",
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
+        // The 100 x 50 template's 16-bit image is 10000 bytes; any other size is refused.
+        {"first capture reports more", 0, 0, false, false, "GETDIBITS ERROR",
+         {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 1, 4},
+        {"first capture reports less", 0, 0, false, false, "GETDIBITS ERROR",
+         {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 1, -200},
+        {"second capture reports more", 0, 0, false, false, "GETDIBITS ERROR",
+         {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 2, 4096},
         {"create", 0, 0, false, true, "FILE ERROR2",
          concat(capture, {"MessageBoxA FILE ERROR2", "DeleteDC", "DeleteObject bitmap"})},
         {"header write", 0, 1, false, false, "File header error!",
@@ -294,11 +450,84 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         failwrite = c.write;
         shortwrite = c.shortwrite;
         failcreate = c.create;
+        resizecapture = c.resize;
+        resizeby = c.by;
         EXPECT_EQ(velquarun(), 1);
         EXPECT_EQ(trace, concat(opening, c.tail));
         EXPECT_EQ(boxflags, std::vector<UINT>{MB_SETFOREGROUND});
         EXPECT_NE(GetFileAttributesA("temp.bmp"), INVALID_FILE_ATTRIBUTES) << "temp.bmp stays after a failure";
     }
+}
+
+// A template whose 16-bit image exceeds the fixed buffer is captured into one
+// that holds it, zeroed like the fixed one, and exactly that image is written.
+TEST_F(VelquaCalls, LargerTemplateIsCapturedIntoABufferThatHoldsIt)
+{
+    // 1600 x 2155: rows of 3200 bytes, 6,896,000 bytes in all, 2,368 more than the fixed buffer holds.
+    ASSERT_TRUE(writebmp("blank.bmp", 1600, 2155, 24, [](int x, int y) { return std::uint32_t(x ^ y); }));
+    EXPECT_EQ(velquarun(), 0);
+    EXPECT_EQ(trace, concat(opening, {"GetDIBits pixels", "CreateFileA out.bmp", "WriteFile 14", "WriteFile 44",
+                                      "WriteFile 6896000", "DeleteDC", "CloseHandle file",
+                                      "ShellExecuteExA /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
+    ASSERT_EQ(pixelcaptures.size(), 1u);
+    EXPECT_TRUE(pixelcaptures[0].held) << "the capture ran past its buffer's end";
+    EXPECT_TRUE(pixelcaptures[0].zeroed);
+}
+
+TEST_F(VelquaCalls, GdiplusThatDoesNotStartIsReportedAndNothingIsTouched)
+{
+    ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0x123456u; })); // an earlier run's
+    const auto before = readfile("out.bmp");
+    failstartup = true;
+    EXPECT_EQ(velquarun(), 1);
+    EXPECT_EQ(trace, (std::vector<std::string>{"GdiplusStartup", "MessageBoxA GDIPLUS ERROR"}));
+    EXPECT_EQ(boxflags, std::vector<UINT>{MB_SETFOREGROUND});
+    EXPECT_EQ(readfile("out.bmp"), before);
+}
+
+// An interpreter waiting for an answer in its hidden window is ended after a
+// minute (here the wait is cut short); only the copy decides the outcome:
+// out.bmp is replaced anyway, and temp.bmp is scratch.
+TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
+{
+    const struct {
+        const char *command;
+        int code;
+        const char *message;
+    } cases[] = {
+        {"/c del out.bmp", 0, "DONE!"},
+        {"/c copy blank.bmp temp.bmp", 1, "BITMAP ERROR"},
+        {"/c del temp.bmp", 0, "DONE!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        SetUp();
+        stuckcommand = c.command;
+        waitcap = 2000;
+        EXPECT_EQ(velquarun(), c.code);
+        EXPECT_EQ(trace.back(), std::string("MessageBoxA ") + c.message);
+        EXPECT_EQ(boxflags.size(), 1u);
+        expectboundedwaits();
+        EXPECT_EQ(commandsended, 1);
+        ASSERT_NE(stuck, nullptr);
+        EXPECT_EQ(WaitForSingleObject(stuck, 0), WAIT_OBJECT_0) << "the run left it running";
+        endstuck();
+    }
+}
+
+// "del" asks before it empties a folder; one named out.bmp can never become the
+// output, so the run fails at its creation and asks nothing.
+TEST_F(VelquaCalls, OutputThatIsAFolderIsFileError2AndNothingAsks)
+{
+    ASSERT_TRUE(CreateDirectoryA("out.bmp", nullptr));
+    std::ofstream("out.bmp\\kept.txt") << "kept\n";
+    EXPECT_EQ(velquarun(), 1);
+    EXPECT_EQ(trace.back(), "DeleteObject bitmap");
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "MessageBoxA FILE ERROR2"), trace.end());
+    EXPECT_EQ(commandsended, 0) << "a command waited for an answer";
+    EXPECT_NE(GetFileAttributesA("out.bmp\\kept.txt"), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA("out.bmp\\kept.txt");
+    RemoveDirectoryA("out.bmp");
 }
 
 } // namespace

@@ -220,6 +220,33 @@ TEST_F(Velqua, OutputThatCannotBeCreatedIsFileError2)
     EXPECT_TRUE(exists(at("temp.bmp")));
 }
 
+// A folder named out.bmp can never become the output; "del" would ask before
+// emptying it, and the run must neither wait for that nor touch what it holds.
+TEST_F(Velqua, OutputThatIsAFolderIsFileError2AndItsFilesStay)
+{
+    ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
+    ASSERT_TRUE(CreateDirectoryA(at("out.bmp").c_str(), nullptr));
+    std::ofstream(at("out.bmp") + "\\kept.txt", std::ios::binary) << "kept\n";
+    expectfailure(run(), "FILE ERROR2");
+    EXPECT_EQ(readfile(at("out.bmp") + "\\kept.txt").size(), 5u);
+    EXPECT_TRUE(exists(at("temp.bmp")));
+}
+
+// Every failed run leaves temp.bmp behind, and "copy" asks before overwriting
+// it on Windows unless COPYCMD holds /Y. Wine's copy asks only when it holds
+// /-Y, so that is what the user's environment holds here.
+TEST_F(Velqua, RunAfterAFailureCopiesOverTheOldScratchCopyWithoutAsking)
+{
+    // Wider than the grid reaches (1664): the template shows on the right.
+    ASSERT_TRUE(writebmp(at("blank.bmp"), 1680, 20, 24, [](int, int) { return 0x0000FFu; }));
+    ASSERT_TRUE(writebmp(at("temp.bmp"), 1680, 20, 24, [](int, int) { return 0xFF0000u; }));
+    ASSERT_TRUE(SetEnvironmentVariableA("COPYCMD", "/-Y"));
+    const BoxRun r = run();
+    SetEnvironmentVariableA("COPYCMD", nullptr);
+    expectsuccess(r);
+    EXPECT_EQ(readout(1680, 20).pixel(1675, 10), 0x001F) << "drawn over the old scratch copy";
+}
+
 // Damaged or hostile templates end with one box, either a correct file and
 // "DONE!" or "BITMAP ERROR" and no file; never a crash.
 TEST_F(Velqua, MalformedTemplatesNeverCrash)
