@@ -212,6 +212,8 @@ int WINAPI hookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID 
         pixelcaptures.push_back({holds(bits, size), size <= FIXED_BUFFER || std::all_of(b, b + size, [](BYTE v) {
                                                         return v == 0;
                                                     })});
+        if (!pixelcaptures.back().held)
+            return 0; // refused rather than overrun this process's memory
     }
     if (++getdibitscalls == failgetdibits)
         return 0;
