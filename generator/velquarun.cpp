@@ -109,9 +109,9 @@ int velquarun()
     if (outattributes == INVALID_FILE_ATTRIBUTES || !(outattributes & FILE_ATTRIBUTE_DIRECTORY))
         synchexec("cmd.exe", "/c del out.bmp");
     // "copy" asks before it overwrites temp.bmp, which every failed run leaves
-    // behind, unless COPYCMD says /Y; the interpreter inherits it from here.
-    // A failed copy would leave an older temp.bmp to be loaded in its place.
+    // behind, unless COPYCMD holds /Y; the interpreter inherits it from here.
     SetEnvironmentVariableA("COPYCMD", "/Y");
+    // A failed copy would leave an older temp.bmp to be loaded in its place.
     if (synchexec("cmd.exe", "/c copy blank.bmp temp.bmp") != 0)
         return failure("BITMAP ERROR");
 

@@ -75,7 +75,7 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
     shellfiles.push_back(info->lpFile);
     trace.push_back(std::string("ShellExecuteExA ") + info->lpParameters);
     BOOL started;
-    if (stuckcommand == info->lpParameters) {
+    if (stuckcommand == info->lpParameters) { // as an interpreter waiting for an answer
         SHELLEXECUTEINFOA standin = *info;
         const std::string program = ownfolder() + "\\stuckcmd.exe";
         standin.lpFile = program.c_str();
