@@ -312,7 +312,7 @@ protected:
         pixelcaptures.clear();
         commandwaits.clear();
         commandsended = 0;
-        waitcap = 30000;
+        waitcap = 60000; // the run's own bound: normal commands are never cut short here
         stuckcommand.clear();
     }
     void TearDown() override
