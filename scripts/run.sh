@@ -2,6 +2,7 @@
 # The main command: build, then run a program in the working folder run/.
 #   scripts/run.sh           Velqua.exe on the sample template: leaves run/out.bmp and run/out.png
 #   scripts/run.sh dorvast   the plane viewer; scripts/run.sh Orbenta: the cube viewer
+#                            (under Xvfb: screenshots run/<viewer>-N.png and a reduced run/<viewer>-small.png)
 # Without a display it starts Xvfb and answers the message box itself,
 # printing the box's text and the exit code; with one, you close the box.
 set -euo pipefail
@@ -55,8 +56,14 @@ case "$what" in
       for n in 1 2 3 4; do
         sleep 4
         kill -0 "$viewer" 2>/dev/null || break
-        /usr/bin/import -window root "$work/$what-$n.png" && echo "saved $work/$what-$n.png"
+        /usr/bin/import -window root "$work/$what-$n.png" && echo "saved $work/$what-$n.png" && shot="$work/$what-$n.png"
       done
+      # A reduced copy of the last picture, the window's part of the screen only.
+      if [ -n "${shot:-}" ]; then
+        size=1024x768; [ "$what" = Orbenta ] && size=800x600
+        /usr/bin/convert "$shot" -crop "$size+0+0" +repage -resize 400x "$work/$what-small.png"
+        echo "saved $work/$what-small.png"
+      fi
     fi
     code=0
     wait "$viewer" || code=$?
