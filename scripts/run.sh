@@ -2,6 +2,7 @@
 # The main command: build, then run a program in the working folder run/.
 #   scripts/run.sh           Velqua.exe on the sample template: leaves run/out.bmp and run/out.png
 #   scripts/run.sh dorvast   the plane viewer; scripts/run.sh Orbenta: the cube viewer
+#                            (under Xvfb: screenshots run/<viewer>-N.png and a reduced run/<viewer>-small.png)
 # Without a display it starts Xvfb and answers the message box itself,
 # printing the box's text and the exit code; with one, you close the box.
 set -euo pipefail
@@ -51,12 +52,25 @@ case "$what" in
     wine "$what.exe" </dev/null >/dev/null 2>&1 &
     viewer=$!
     if [ -z "$had_display" ]; then
-      # Nobody watches Xvfb: keep a few pictures of the run.
-      for n in 1 2 3 4; do
+      # Nobody watches Xvfb: keep a few pictures of the run, and a reduced copy of the first
+      # for the README. The window can stay black a while as it starts: such pictures are dropped.
+      size=1024x768; [ "$what" = Orbenta ] && size=800x600
+      rm -f "$work/$what"-*.png
+      n=0
+      for _ in $(seq 30); do
         sleep 4
         kill -0 "$viewer" 2>/dev/null || break
-        /usr/bin/import -window root "$work/$what-$n.png" && echo "saved $work/$what-$n.png"
+        /usr/bin/import -window root "$work/$what-shot.png" || continue
+        [ "$(/usr/bin/convert "$work/$what-shot.png" -crop "$size+0+0" -format '%[fx:mean>0.05]' info:)" = 1 ] || continue
+        n=$((n + 1))
+        mv "$work/$what-shot.png" "$work/$what-$n.png" && echo "saved $work/$what-$n.png"
+        [ $n -eq 4 ] && break
       done
+      rm -f "$work/$what-shot.png"
+      if [ -f "$work/$what-1.png" ]; then
+        /usr/bin/convert "$work/$what-1.png" -crop "$size+0+0" +repage -resize 400x "$work/$what-small.png"
+        echo "saved $work/$what-small.png"
+      fi
     fi
     code=0
     wait "$viewer" || code=$?

@@ -1,0 +1,20 @@
+# hex_version_resource(target "description"): gives a program or DLL a Windows
+# version resource with the project's version, shown by Explorer's Properties.
+set(HEX_VERSIONINFO_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/versioninfo.rc.in)
+
+function(hex_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(HEX_FILE_TYPE VFT_DLL)
+    set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
+  else()
+    set(HEX_FILE_TYPE VFT_APP)
+    set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+  endif()
+  set(HEX_INTERNAL_NAME ${target})
+  set(HEX_FILE_NAME ${target}${suffix})
+  set(HEX_FILE_DESCRIPTION "${description}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+  configure_file(${HEX_VERSIONINFO_TEMPLATE} ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
