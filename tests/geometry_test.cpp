@@ -54,6 +54,32 @@ TEST(Geometry, RealVerticesKeepTheRoundedDerivedValues)
     EXPECT_EQ(static_cast<float>(v[1][1]), 55.425625f);
 }
 
+// The east corner is the stored x2 plus the stored half side, not x + 2 * size.
+// With size 42: a = 42 * (0.5 + 2^-53) = 21 + 1.3125 * 2^-48, rounded to 21 + 2^-48
+// (one unit in the last place at 21); x1 = -21 + 2^-48 and x2 = 21 + 2^-48 are
+// exact, and x2 + a = 42 + 2^-47 is one unit in the last place above 42. With
+// size 32 (the generator's cells) every step is exact: x2 + a = 32 + 2^-47.
+TEST(Geometry, EastCornerIsX2PlusHalfSideToTheLastBit)
+{
+    const struct {
+        double x, size;
+        std::uint64_t east;
+    } cases[] = {
+        {-42, 42, 0x4045000000000001u}, // 42.00000000000001
+        {-32, 32, 0x4040000000000001u}, // 32.00000000000001
+        {0, 64, 0x4060000000000000u},   // 128 both ways
+    };
+    for (const auto &c : cases) {
+        double v[6][2];
+        hexvertices(c.x, -c.size, c.size, v);
+        EXPECT_EQ(bits(v[3][0]), c.east) << "x " << c.x << " size " << c.size;
+        EXPECT_EQ(bits(v[3][1]), bits(-c.size)) << "the east corner lies at the west corner's y";
+    }
+    // The first two cases tell the two ways apart; x + 2 * size gives whole numbers there.
+    EXPECT_NE(bits(-42.0 + 2 * 42.0), cases[0].east);
+    EXPECT_NE(bits(-32.0 + 2 * 32.0), cases[1].east);
+}
+
 TEST(Geometry, NegativeSizeTurnsTheHexagonHalfATurn)
 {
     double pos[6][2], neg[6][2];

@@ -1,6 +1,10 @@
 // The viewers as programs: started, found by their window, sent what a user
-// or the system sends, and judged by whether they keep running and how they end.
+// or the system sends, and judged by whether they keep drawing frames and how
+// they end. Each runs from a folder of its own where the frame counter stands
+// in for cellora.dll, so the test knows how many frames it drew and whether it
+// ended through the quit request or at its 1000th frame.
 #include "boxdriver.h"
+#include "framecount.h"
 
 #include <gtest/gtest.h>
 
@@ -20,50 +24,115 @@ void PrintTo(const Program &p, std::ostream *os)
     *os << p.file;
 }
 
+const char *const IMAGES[] = {"dorvast.png", "sky.png", "Orbenta.png"};
+
 class ViewerRun : public ::testing::TestWithParam<Program> {
 protected:
+    void SetUp() override
+    {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "viewer-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char &c : folder)
+            c = c == '/' ? '-' : c;
+        CreateDirectoryA(folder.c_str(), nullptr);
+        ASSERT_TRUE(copy(GetParam().file, GetParam().file));
+        ASSERT_TRUE(copy("framecounter.dll", "cellora.dll"));
+        ASSERT_TRUE(copy("cellora.dll", "cellorareal.dll"));
+    }
+
     void TearDown() override
     {
         if (process.hProcess) {
             TerminateProcess(process.hProcess, 255);
+            WaitForSingleObject(process.hProcess, 10000);
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
         }
+        if (count)
+            UnmapViewOfFile(const_cast<FrameCount *>(count));
+        if (shared)
+            CloseHandle(shared);
+        for (const char *file : {GetParam().file, "cellora.dll", "cellorareal.dll"})
+            DeleteFileA((folder + "\\" + file).c_str());
+        for (const char *image : IMAGES)
+            DeleteFileA((folder + "\\" + image).c_str());
+        RemoveDirectoryA(folder.c_str());
     }
 
-    // Starts the viewer in `directory` and waits for its window.
-    void start(const std::string &directory, WORD show = SW_SHOWNORMAL)
+    bool copy(const char *from, const char *to)
     {
+        return CopyFileA((ownfolder() + "\\" + from).c_str(), (folder + "\\" + to).c_str(), FALSE);
+    }
+
+    // Starts the viewer in its folder, counting its frames from the first, and waits for its window.
+    void start(bool images = true, WORD show = SW_SHOWNORMAL)
+    {
+        for (const char *image : IMAGES)
+            ASSERT_TRUE(!images || copy(image, image));
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESHOWWINDOW;
         si.wShowWindow = show;
-        std::string program = ownfolder() + "\\" + GetParam().file, commandline = "\"" + program + "\"";
-        ASSERT_TRUE(CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   directory.c_str(), &si, &process));
+        std::string program = folder + "\\" + GetParam().file, commandline = "\"" + program + "\"";
+        ASSERT_TRUE(CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                                   nullptr, folder.c_str(), &si, &process));
+        shared = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FrameCount),
+                                    framecountname(process.dwProcessId).c_str());
+        ASSERT_NE(shared, nullptr);
+        count = static_cast<FrameCount *>(MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(FrameCount)));
+        ASSERT_NE(count, nullptr);
+        ResumeThread(process.hThread);
         for (int i = 0; i < 400 && !window; i++) {
             Sleep(50);
             window = findprocesswindow(process.dwProcessId, GetParam().classname);
         }
         ASSERT_NE(window, nullptr) << "no window of class " << GetParam().classname;
     }
-    bool running(DWORD milliseconds) { return WaitForSingleObject(process.hProcess, milliseconds) == WAIT_TIMEOUT; }
-    // Waits for the end and returns the exit code (or 259 when it did not end in time).
+
+    LONG frames() const { return count->frames; }
+
+    // Waits until the viewer has drawn `n` frames in all; false when it ended
+    // first (or had not got there after two minutes).
+    bool drawsframes(LONG n)
+    {
+        for (int i = 0; i < 6000 && count->frames < n; i++)
+            if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0)
+                return false;
+        return count->frames >= n;
+    }
+
+    // Waits for the end and returns the exit code (or 259 when it did not
+    // end in time, or drew past its 1000th frame).
     DWORD ends(DWORD milliseconds)
     {
+        const ULONGLONG deadline = GetTickCount64() + milliseconds;
+        while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT)
+            if (count->frames > 1000 || GetTickCount64() > deadline)
+                return STILL_ACTIVE;
         DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(process.hProcess, milliseconds) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &code);
+        GetExitCodeProcess(process.hProcess, &code);
         return code;
     }
 
+    // Ended through the quit request, before the frames ran out.
+    void expectquitending()
+    {
+        EXPECT_EQ(count->quit, 1) << "the loop took the quit request";
+        EXPECT_LT(count->frames, 1000) << "ended by itself at its last frame instead";
+    }
+
+    std::string folder;
     PROCESS_INFORMATION process = {};
+    HANDLE shared = nullptr;
+    const volatile FrameCount *count = nullptr;
     HWND window = nullptr;
 };
 
 TEST_P(ViewerRun, OpensItsWindowAndEndsByItselfAfterItsFrames)
 {
-    start(ownfolder());
+    start();
     char title[64] = "";
     GetWindowTextA(window, title, sizeof title);
     EXPECT_STREQ(title, "Lumarest");
@@ -79,28 +148,32 @@ TEST_P(ViewerRun, OpensItsWindowAndEndsByItselfAfterItsFrames)
     ASSERT_TRUE(GetProcessAffinityMask(process.hProcess, &mask, &system));
     EXPECT_EQ(mask, DWORD_PTR(1)) << "bound to the first processor";
     EXPECT_EQ(ends(300000), 0u) << "1000 frames, then exit code 0";
+    EXPECT_EQ(frames(), 1000);
+    EXPECT_EQ(count->quit, 0) << "ended at its 1000th frame, not through a quit request";
 }
 
 TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
 {
-    start(ownfolder());
+    start();
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE + 2, 0); // passed on to the default handling
-    EXPECT_TRUE(running(2000));
+    EXPECT_TRUE(drawsframes(frames() + 20));
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
-    EXPECT_EQ(ends(30000), 0u);
+    EXPECT_EQ(ends(60000), 0u);
+    expectquitending();
 }
 
 TEST_P(ViewerRun, ClosingTheWindowEndsIt)
 {
-    start(ownfolder());
-    ASSERT_TRUE(running(1000));
+    start();
+    ASSERT_TRUE(drawsframes(10));
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(30000), 0u);
+    EXPECT_EQ(ends(60000), 0u);
+    expectquitending();
 }
 
 TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
 {
-    start(ownfolder());
+    start();
     HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200, 100, nullptr,
                                  nullptr, nullptr, nullptr);
     for (int i = 0; i < 3; i++) {
@@ -108,38 +181,37 @@ TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);
-        ASSERT_TRUE(running(500));
+        ASSERT_TRUE(drawsframes(frames() + 10));
         SetForegroundWindow(window);
-        ASSERT_TRUE(running(1000)) << "a rebuild of the device set ended the viewer";
+        ASSERT_TRUE(drawsframes(frames() + 10)) << "a rebuild of the device set ended the viewer";
     }
     DestroyWindow(other);
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(30000), 0u);
+    EXPECT_EQ(ends(60000), 0u);
+    expectquitending();
 }
 
 TEST_P(ViewerRun, MissingImagesKeepItRunning)
 {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string empty = std::string(temp) + "viewer-noimages-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(empty.c_str(), nullptr);
-    start(empty);
-    EXPECT_TRUE(running(3000));
+    start(false);
+    EXPECT_TRUE(drawsframes(30));
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(30000), 0u);
-    RemoveDirectoryA(empty.c_str());
+    EXPECT_EQ(ends(60000), 0u);
+    expectquitending();
 }
 
 // Without the focus no device set is built by showing the window: start-up
-// builds it, so the frames are drawn rather than skipped through in a flash.
+// builds it, so the frames are drawn rather than skipped through in a flash
+// (which would end the run by itself before the window is closed).
 TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
 {
-    start(ownfolder(), SW_SHOWNOACTIVATE);
-    EXPECT_TRUE(running(3000));
+    start(true, SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(drawsframes(30));
     SetForegroundWindow(window);
-    EXPECT_TRUE(running(1500));
+    EXPECT_TRUE(drawsframes(frames() + 10));
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(30000), 0u);
+    EXPECT_EQ(ends(60000), 0u);
+    expectquitending();
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewers, ViewerRun,

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs a viewer under Wine, photographs the X screen during its run (as a
-person would see it) and checks the colours of the hex cells in the pictures:
+person would see it) until the hex cells show, and checks their colours:
 dorvast's ground shows red, green and blue cells; Orbenta's cube shows shades
 of red. Then the viewer must end by itself with exit code 0.
 
@@ -42,18 +42,20 @@ def main(bindir, program, outdir):
     size, check = ((1024, 768), plane_ok) if program == "dorvast" else ((800, 600), cube_ok)
     viewer = subprocess.Popen(["wine", program + ".exe"], cwd=bindir, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
-    seen = False
+    # Photograph until the cells show or the run ends: how soon they show
+    # depends on the machine, not on the program.
+    seen, n, shot = False, 0, os.path.join(outdir, program + ".png")
     try:
-        for n, at in enumerate((4, 7, 10, 13), 1):
-            time.sleep(at - (4 if n == 1 else (4, 7, 10, 13)[n - 2]))
-            shot = os.path.join(outdir, "%s-%d.png" % (program, n))
-            seen = check(shoot(shot, *size)) or seen
-            print("saved", shot)
+        while not seen and viewer.poll() is None:
+            time.sleep(1)
+            n += 1
+            seen = check(shoot(shot, *size))
+        print("saved", shot)
         code = viewer.wait(timeout=240)
     finally:
         if viewer.poll() is None:
             viewer.kill()
-    assert seen, "the hex cells did not show in any screenshot"
+    assert seen, "the hex cells did not show in any of %d screenshots" % n
     assert code == 0, "exit code %d" % code
     print("1 passed, 0 failed")
 
