@@ -6,6 +6,12 @@ export WINEPREFIX="${WINEPREFIX:-$HEX_ROOT/build/x64/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko prompts, and a crash ends its process instead of waiting in the debugger.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+# No Mesa shader cache: its writer threads run at the lowest priority and are
+# joined when a process exits, after the process has left wineserver, which
+# kills it (SIGKILL) when that takes over a second. Under load, with a cold
+# cache, a test that passed was killed so. Without the cache no process waits
+# at its exit, and a fresh machine behaves as a used one.
+export MESA_SHADER_CACHE_DISABLE="${MESA_SHADER_CACHE_DISABLE:-true}"
 hex_xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do

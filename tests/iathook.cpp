@@ -29,3 +29,14 @@ void *hookimport(HMODULE module, const char *dll, const char *function, void *ho
     }
     return nullptr;
 }
+
+void *hookmethod(void *object, int index, void *hook)
+{
+    void **slot = *static_cast<void ***>(object) + index;
+    DWORD old;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+    void *previous = *slot;
+    *slot = hook;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+    return previous;
+}

@@ -1,6 +1,8 @@
-// One viewer's device set, lighting and painting pass, in-process on the real
-// Direct3D 9 of the platform, with rand and systemhex watched through this
-// module's import table. Built once per scene (PLANE or CUBE).
+// One viewer's device set, lighting, painting passes and frames, in-process on
+// the real Direct3D 9 of the platform, with rand and systemhex watched through
+// this module's import table and the device's drawing calls through its method
+// table. Built once per scene (PLANE or CUBE). The expected values are the
+// scene's own numbers, written out here, never read from the viewer's settings.
 #include "cellora.h"
 #include "iathook.h"
 #include "viewer.h"
@@ -15,42 +17,288 @@
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
+
+// What a scene's device set is made of.
+struct Design {
+    UINT width, height; // back buffer, and depth buffer
+    float farplane;
+    bool fixedcamera; // view (eye 0, 0, -19.5) set once by the build
+    const char *paintedname, *othername, *buffername;
+    UINT paintedsize, paintedlevels, othersize, otherlevels; // full mipmap chains
+    UINT buffersize;
+    int originx, originy, size, antialias; // the painting pass's systemhex arguments
+};
 
 #ifdef PLANE
 const ViewerSettings &settings = dorvastsettings;
 IDirect3DTexture9 *&painted = planetexture, *&other = skytexture;
 IDirect3DVertexBuffer9 *&buffer = vertexbuffer;
 const int N = 39, PAINTSONBUILD = 1;
-bool (*rule)(int, int[3]) = planecellcolour;
+const Design design = {1024, 768, 3000.0f, false, "planetexture", "skytexture", "vertexbuffer",
+                       2048, 12, 512, 10, 256, 0, 0, 64, 1};
+// k = random mod 4: red, green or blue, and 3 leaves the cell alone.
+bool rule(int random, int rgb[3])
+{
+    const int k = random % 4;
+    rgb[0] = k == 0 ? 255 : 0;
+    rgb[1] = k == 1 ? 255 : 0;
+    rgb[2] = k == 2 ? 255 : 0;
+    return k != 3;
+}
+// One frame of the flight: speed x 1.125 in single precision up to 0.2, restart past 50.
+void advance(float &speed, float &index)
+{
+    speed = speed * 1.125f;
+    if (speed > 0.2)
+        speed = 0.2f;
+    index = index + speed;
+    if (index > 50) {
+        index = 0;
+        speed = 0.0005225f;
+    }
+}
 #else
 const ViewerSettings &settings = orbentasettings;
 IDirect3DTexture9 *&painted = hexgridtexture, *&other = plainsurface;
 IDirect3DVertexBuffer9 *&buffer = vbuffer;
 const int N = 9, PAINTSONBUILD = 0;
-bool (*rule)(int, int[3]) = cubecellcolour;
+const Design design = {800, 600, 100.0f, true, "hexgridtexture", "plainsurface", "vbuffer",
+                       512, 10, 512, 10, 768, -42, -42, 42, 0};
+// A shade of red, 200 + random mod 56, on every cell.
+bool rule(int random, int rgb[3])
+{
+    rgb[0] = 200 + random % 56;
+    rgb[1] = rgb[2] = 0;
+    return true;
+}
+// One frame of the tumbling: speed x 1.025 (in double) up to 0.16, never wrapped.
+void advance(float &speed, float &index)
+{
+    speed = static_cast<float>(speed * 1.025);
+    if (speed > 0.16)
+        speed = 0.16f;
+    index = index + speed;
+}
 #endif
+
+// The runtime's rand() as it runs unseeded: x = x * 214013 + 2531011 from
+// x = 1, each number bits 16 to 30 of x.
+std::vector<int> unseeded(size_t count)
+{
+    std::vector<int> numbers;
+    for (unsigned x = 1; numbers.size() < count;) {
+        x = x * 214013u + 2531011u;
+        numbers.push_back(static_cast<int>(x >> 16 & 0x7FFF));
+    }
+    return numbers;
+}
 
 struct Cell {
     int args[12];
 };
-std::vector<int> randoms;
+std::vector<int> randoms, taken; // this test's numbers; every number the process took
 std::vector<Cell> cells;
+std::vector<std::string> trace; // the device calls of a frame while `tracing`
+bool tracing;
+int rendered; // frames this process has rendered, so the motion is known
 int(__cdecl *realrand)();
 void(__cdecl *realsystemhex)(HDC, int, int, int, int, int, int, int, int, int, int, int, int);
 
 int __cdecl hookrand()
 {
     randoms.push_back(realrand());
+    taken.push_back(randoms.back());
+    if (tracing) { // one entry per run of numbers
+        if (trace.empty() || trace.back().compare(0, 5, "rand ") != 0)
+            trace.push_back("rand 0");
+        trace.back() = "rand " + std::to_string(std::stoi(trace.back().substr(5)) + 1);
+    }
     return randoms.back();
 }
 void __cdecl hooksystemhex(HDC dc, int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l)
 {
     cells.push_back({{a, b, c, d, e, f, g, h, i, j, k, l}});
     realsystemhex(dc, a, b, c, d, e, f, g, h, i, j, k, l);
+}
+
+std::string text(const char *format, ...)
+{
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return line;
+}
+// Objects by the names of the slots that hold them.
+std::string name(const void *object)
+{
+    if (!object)
+        return "null";
+    if (object == painted)
+        return design.paintedname;
+    if (object == other)
+        return design.othername;
+    if (object == buffer)
+        return design.buffername;
+    return "unknown";
+}
+// Every float with nine digits, so equal text is equal bits.
+std::string transform(DWORD state, const D3DMATRIX &m)
+{
+    std::string line = text("SetTransform %lu", state);
+    for (int i = 0; i < 16; i++)
+        line += text(" %.9g", m.m[i / 4][i % 4]);
+    return line;
+}
+
+// The device's drawing calls, traced through its method table (the order of
+// IDirect3DDevice9's methods is fixed by the interface).
+enum { PRESENT = 17, BEGINSCENE = 41, ENDSCENE, CLEAR, SETTRANSFORM, SETTEXTURE = 65, SETSAMPLERSTATE = 69,
+       DRAWPRIMITIVE = 81, SETSTREAMSOURCE = 100 };
+struct {
+    HRESULT(STDMETHODCALLTYPE *Present)(IDirect3DDevice9 *, const RECT *, const RECT *, HWND, const RGNDATA *);
+    HRESULT(STDMETHODCALLTYPE *BeginScene)(IDirect3DDevice9 *);
+    HRESULT(STDMETHODCALLTYPE *EndScene)(IDirect3DDevice9 *);
+    HRESULT(STDMETHODCALLTYPE *Clear)(IDirect3DDevice9 *, DWORD, const D3DRECT *, DWORD, D3DCOLOR, float, DWORD);
+    HRESULT(STDMETHODCALLTYPE *SetTransform)(IDirect3DDevice9 *, D3DTRANSFORMSTATETYPE, const D3DMATRIX *);
+    HRESULT(STDMETHODCALLTYPE *SetTexture)(IDirect3DDevice9 *, DWORD, IDirect3DBaseTexture9 *);
+    HRESULT(STDMETHODCALLTYPE *SetSamplerState)(IDirect3DDevice9 *, DWORD, D3DSAMPLERSTATETYPE, DWORD);
+    HRESULT(STDMETHODCALLTYPE *DrawPrimitive)(IDirect3DDevice9 *, D3DPRIMITIVETYPE, UINT, UINT);
+    HRESULT(STDMETHODCALLTYPE *SetStreamSource)(IDirect3DDevice9 *, UINT, IDirect3DVertexBuffer9 *, UINT, UINT);
+} real;
+
+void traced(const std::string &call)
+{
+    if (tracing)
+        trace.push_back(call);
+}
+HRESULT STDMETHODCALLTYPE hookPresent(IDirect3DDevice9 *self, const RECT *from, const RECT *to, HWND window,
+                                      const RGNDATA *region)
+{
+    traced(text("Present %s %s %s %s", from ? "rect" : "null", to ? "rect" : "null", window ? "window" : "null",
+                region ? "region" : "null"));
+    return real.Present(self, from, to, window, region);
+}
+HRESULT STDMETHODCALLTYPE hookBeginScene(IDirect3DDevice9 *self)
+{
+    traced("BeginScene");
+    return real.BeginScene(self);
+}
+HRESULT STDMETHODCALLTYPE hookEndScene(IDirect3DDevice9 *self)
+{
+    traced("EndScene");
+    return real.EndScene(self);
+}
+HRESULT STDMETHODCALLTYPE hookClear(IDirect3DDevice9 *self, DWORD count, const D3DRECT *rects, DWORD flags,
+                                    D3DCOLOR colour, float z, DWORD stencil)
+{
+    traced(text("Clear %lu %s %lu 0x%08lX %.9g %lu", count, rects ? "rects" : "null", flags, colour, z, stencil));
+    return real.Clear(self, count, rects, flags, colour, z, stencil);
+}
+HRESULT STDMETHODCALLTYPE hookSetTransform(IDirect3DDevice9 *self, D3DTRANSFORMSTATETYPE state, const D3DMATRIX *m)
+{
+    traced(transform(state, *m));
+    return real.SetTransform(self, state, m);
+}
+HRESULT STDMETHODCALLTYPE hookSetTexture(IDirect3DDevice9 *self, DWORD stage, IDirect3DBaseTexture9 *texture)
+{
+    traced(text("SetTexture %lu ", stage) + name(texture));
+    return real.SetTexture(self, stage, texture);
+}
+HRESULT STDMETHODCALLTYPE hookSetSamplerState(IDirect3DDevice9 *self, DWORD sampler, D3DSAMPLERSTATETYPE type,
+                                              DWORD value)
+{
+    traced(text("SetSamplerState %lu %d %lu", sampler, type, value));
+    return real.SetSamplerState(self, sampler, type, value);
+}
+HRESULT STDMETHODCALLTYPE hookDrawPrimitive(IDirect3DDevice9 *self, D3DPRIMITIVETYPE type, UINT first, UINT count)
+{
+    traced(text("DrawPrimitive %d %u %u", type, first, count));
+    return real.DrawPrimitive(self, type, first, count);
+}
+HRESULT STDMETHODCALLTYPE hookSetStreamSource(IDirect3DDevice9 *self, UINT stream, IDirect3DVertexBuffer9 *source,
+                                              UINT offset, UINT stride)
+{
+    traced(text("SetStreamSource %u ", stream) + name(source) + text(" %u %u", offset, stride));
+    return real.SetStreamSource(self, stream, source, offset, stride);
+}
+
+// The table is shared by every device of the process: hooked once.
+void tracedevice()
+{
+    static bool hooked;
+    if (hooked || !device)
+        return;
+    hooked = true;
+    hookmethod(device, PRESENT, real.Present, hookPresent);
+    hookmethod(device, BEGINSCENE, real.BeginScene, hookBeginScene);
+    hookmethod(device, ENDSCENE, real.EndScene, hookEndScene);
+    hookmethod(device, CLEAR, real.Clear, hookClear);
+    hookmethod(device, SETTRANSFORM, real.SetTransform, hookSetTransform);
+    hookmethod(device, SETTEXTURE, real.SetTexture, hookSetTexture);
+    hookmethod(device, SETSAMPLERSTATE, real.SetSamplerState, hookSetSamplerState);
+    hookmethod(device, DRAWPRIMITIVE, real.DrawPrimitive, hookDrawPrimitive);
+    hookmethod(device, SETSTREAMSOURCE, real.SetStreamSource, hookSetStreamSource);
+}
+
+void frame()
+{
+    settings.render();
+    rendered++;
+}
+
+// The device calls of one frame drawn at `index` (after that frame's step).
+std::vector<std::string> expectedframe(float index)
+{
+    const std::string clears[] = {text("Clear 0 null %d 0xFF000000 1 0", D3DCLEAR_TARGET),
+                                  text("Clear 0 null %d 0xFF000000 1 0", D3DCLEAR_ZBUFFER)};
+    const std::string stream = std::string("SetStreamSource 0 ") + design.buffername + " 0 32";
+    const std::string magnify = text("SetSamplerState 0 %d %d", D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
+                      minify = text("SetSamplerState 0 %d %d", D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    auto draw = [](UINT first) { return text("DrawPrimitive %d %u 2", D3DPT_TRIANGLESTRIP, first); };
+    D3DXMATRIX world;
+#ifdef PLANE
+    D3DXMatrixRotationYawPitchRoll(&world, 0, 0, index * 0.25f);
+    D3DXMATRIX view; // eye and look-at z rounded to single precision
+    const D3DXVECTOR3 eye(0, 0, static_cast<float>(12.0 * index - 19.5)), at(0, 0, static_cast<float>(12.0 * index)),
+        up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    return {clears[0], clears[1], "BeginScene", transform(D3DTS_WORLD, world), transform(D3DTS_VIEW, view), stream,
+            magnify, minify, "SetTexture 0 skytexture", draw(0), "SetTexture 0 planetexture", draw(4),
+            "EndScene", "Present null null null null"};
+#else
+    D3DXMatrixRotationYawPitchRoll(&world, index, index / 4, index / 4);
+    return {clears[0], clears[1], "rand 81", "BeginScene", transform(D3DTS_WORLD, world), stream,
+            "SetTexture 0 plainsurface", draw(8), draw(16), "SetTexture 0 hexgridtexture", magnify, minify,
+            draw(0), draw(4), draw(12), draw(20), "EndScene", "Present null null null null"};
+#endif
+}
+
+// Compares two records of 32-bit fields and names the first field that differs.
+void expectsame(const void *got, const void *want, size_t bytes, const char *what)
+{
+    for (size_t i = 0; i < bytes / 4; i++) {
+        DWORD g, w;
+        std::memcpy(&g, static_cast<const char *>(got) + 4 * i, 4);
+        std::memcpy(&w, static_cast<const char *>(want) + 4 * i, 4);
+        if (g != w) {
+            float gf, wf;
+            std::memcpy(&gf, &g, 4);
+            std::memcpy(&wf, &w, 4);
+            ADD_FAILURE() << what << ", field " << i << ": 0x" << std::hex << g << " (" << gf << ") instead of 0x" << w
+                          << " (" << wf << ")";
+            return;
+        }
+    }
 }
 
 struct DeviceState {
@@ -94,8 +342,8 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "ViewerDeviceTest";
         RegisterClassA(&wc);
-        window = CreateWindowExA(0, "ViewerDeviceTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, settings.width,
-                                 settings.height, nullptr, nullptr, wc.hInstance, nullptr);
+        window = CreateWindowExA(0, "ViewerDeviceTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, design.width,
+                                 design.height, nullptr, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(window, nullptr);
     }
     void SetUp() override
@@ -115,12 +363,112 @@ protected:
             if (!rule(randoms[i], rgb) || !drawn)
                 continue;
             ASSERT_LT(call, cells.size());
-            const int expected[12] = {settings.originx, settings.originy, settings.size, rgb[0], rgb[1], rgb[2],
-                                      i / N, i % N, rgb[0], rgb[1], rgb[2], settings.antialias};
+            const int expected[12] = {design.originx, design.originy, design.size, rgb[0], rgb[1], rgb[2],
+                                      i / N, i % N, rgb[0], rgb[1], rgb[2], design.antialias};
             EXPECT_EQ(std::memcmp(cells[call].args, expected, sizeof expected), 0) << "cell " << i;
             call++;
         }
         EXPECT_EQ(call, cells.size());
+    }
+
+    // The whole set as built for the window: objects, present parameters,
+    // states, light, material, transforms.
+    void expectdesignedset()
+    {
+        ASSERT_TRUE(d3d && device && buffer && painted && other);
+        D3DDEVICE_CREATION_PARAMETERS creation;
+        device->GetCreationParameters(&creation);
+        EXPECT_EQ(creation.AdapterOrdinal, UINT(D3DADAPTER_DEFAULT));
+        EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_HAL);
+        EXPECT_EQ(creation.hFocusWindow, window);
+        EXPECT_EQ(creation.BehaviorFlags, DWORD(D3DCREATE_SOFTWARE_VERTEXPROCESSING));
+
+        IDirect3DSwapChain9 *chain;
+        ASSERT_TRUE(SUCCEEDED(device->GetSwapChain(0, &chain)));
+        D3DPRESENT_PARAMETERS p;
+        chain->GetPresentParameters(&p);
+        chain->Release();
+        EXPECT_EQ(p.BackBufferWidth, design.width);
+        EXPECT_EQ(p.BackBufferHeight, design.height);
+        EXPECT_EQ(p.BackBufferFormat, D3DFMT_X8R8G8B8);
+        EXPECT_EQ(p.BackBufferCount, 1u);
+        EXPECT_EQ(p.MultiSampleType, D3DMULTISAMPLE_NONE);
+        EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_DISCARD);
+        EXPECT_EQ(p.hDeviceWindow, window);
+        EXPECT_TRUE(p.Windowed);
+        EXPECT_TRUE(p.EnableAutoDepthStencil);
+        EXPECT_EQ(p.Flags, 0u);
+        EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u);
+        EXPECT_EQ(p.PresentationInterval, UINT(D3DPRESENT_INTERVAL_DEFAULT));
+        EXPECT_TRUE(SUCCEEDED(d3d->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                          D3DFMT_X8R8G8B8, p.AutoDepthStencilFormat)));
+        IDirect3DSurface9 *depth;
+        ASSERT_TRUE(SUCCEEDED(device->GetDepthStencilSurface(&depth)));
+        D3DSURFACE_DESC depthdesc;
+        depth->GetDesc(&depthdesc);
+        depth->Release();
+        EXPECT_TRUE(depthdesc.Width == design.width && depthdesc.Height == design.height) << "depth buffer size";
+        EXPECT_EQ(depthdesc.Format, p.AutoDepthStencilFormat);
+
+        const struct {
+            IDirect3DTexture9 *texture;
+            const char *name;
+            UINT size, levels;
+        } textures[] = {{painted, design.paintedname, design.paintedsize, design.paintedlevels},
+                        {other, design.othername, design.othersize, design.otherlevels}};
+        for (const auto &t : textures) {
+            D3DSURFACE_DESC desc;
+            t.texture->GetLevelDesc(0, &desc);
+            EXPECT_TRUE(desc.Width == t.size && desc.Height == t.size) << t.name << " " << desc.Width;
+            EXPECT_EQ(t.texture->GetLevelCount(), t.levels) << t.name;
+            EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8) << t.name;
+            EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED) << t.name;
+            EXPECT_EQ(desc.Usage, 0u) << t.name;
+        }
+        D3DVERTEXBUFFER_DESC vb;
+        buffer->GetDesc(&vb);
+        EXPECT_EQ(vb.Size, design.buffersize);
+        EXPECT_EQ(vb.Usage, 0u);
+        EXPECT_EQ(vb.Format, D3DFMT_VERTEXDATA);
+        EXPECT_EQ(vb.FVF, 0x112u);
+        EXPECT_EQ(vb.Pool, D3DPOOL_MANAGED);
+
+        const DeviceState s = readstate();
+        EXPECT_EQ(s.lighting, DWORD(TRUE));
+        EXPECT_EQ(s.zenable, DWORD(D3DZB_TRUE));
+        EXPECT_EQ(s.cullmode, DWORD(D3DCULL_CCW));
+        EXPECT_EQ(s.ambient, 0xFF8C8C8Cu);
+        EXPECT_EQ(s.fvf, 0x112u);
+        D3DLIGHT9 light = {};
+        light.Type = D3DLIGHT_SPOT;
+        light.Diffuse = {1, 1, 1, 1};
+        light.Specular = {0, 0, 0, 0};
+        light.Ambient = {1, 1, 1, 1};
+        light.Position = {0, 0, -40};
+        light.Direction = {0, 0, 1};
+        light.Range = 60;
+        light.Falloff = 1;
+        light.Attenuation0 = 0;
+        light.Attenuation1 = 0.01f;
+        light.Attenuation2 = 0;
+        light.Theta = 0.405f;
+        light.Phi = 0.425f;
+        expectsame(&s.light, &light, sizeof light, "light 0");
+        EXPECT_TRUE(s.enabled);
+        D3DMATERIAL9 material = {};
+        material.Diffuse = {1, 1, 1, 1};
+        material.Ambient = {1, 1, 1, 1};
+        expectsame(&s.material, &material, sizeof material, "material");
+        D3DXMATRIX projection;
+        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, 4.0f / 3.0f, 1.0f, design.farplane);
+        expectsame(&s.projection, &projection, sizeof projection, "projection");
+        D3DXMATRIX view;
+        D3DXMatrixIdentity(&view); // the device's own until render sets it
+        if (design.fixedcamera) {
+            const D3DXVECTOR3 eye(0, 0, -19.5f), at(0, 0, 0), up(0, 1, 0);
+            D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        }
+        expectsame(&s.view, &view, sizeof view, "view");
     }
 
     static HWND window;
@@ -130,45 +478,15 @@ HWND ViewerDevice::window;
 TEST_F(ViewerDevice, BuildsTheWholeSetInItsFixedState)
 {
     initdevice(window);
-    ASSERT_TRUE(d3d && device && buffer && painted && other);
-    const DeviceState s = readstate();
-    EXPECT_EQ(s.lighting, DWORD(TRUE));
-    EXPECT_EQ(s.zenable, DWORD(D3DZB_TRUE));
-    EXPECT_EQ(s.cullmode, DWORD(D3DCULL_CCW));
-    EXPECT_EQ(s.ambient, 0xFF8C8C8Cu);
-    EXPECT_EQ(s.fvf, 0x112u);
-    EXPECT_EQ(s.light.Type, D3DLIGHT_SPOT);
-    EXPECT_TRUE(s.light.Diffuse.r == 1 && s.light.Ambient.g == 1 && s.light.Specular.r == 0);
-    EXPECT_TRUE(s.light.Position.z == -40 && s.light.Direction.z == 1 && s.light.Range == 60);
-    EXPECT_TRUE(s.light.Falloff == 1 && s.light.Attenuation0 == 0 && s.light.Attenuation1 == 0.01f &&
-                s.light.Attenuation2 == 0);
-    EXPECT_TRUE(s.light.Theta == 0.405f && s.light.Phi == 0.425f);
-    EXPECT_TRUE(s.enabled);
-    EXPECT_TRUE(s.material.Diffuse.b == 1 && s.material.Ambient.a == 1 && s.material.Emissive.r == 0 &&
-                s.material.Power == 0);
-    D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, 4.0f / 3.0f, 1.0f, settings.farplane);
-    EXPECT_EQ(std::memcmp(&s.projection, &projection, sizeof projection), 0);
-    D3DXMATRIX view;
-    D3DXMatrixIdentity(&view);
-    if (settings.fixedcamera) {
-        D3DXVECTOR3 eye(0, 0, -19.5f), at(0, 0, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    }
-    EXPECT_EQ(std::memcmp(&s.view, &view, sizeof view), 0);
+    expectdesignedset();
 
     // The vertex buffer holds the scene's table.
-    D3DVERTEXBUFFER_DESC desc;
-    buffer->GetDesc(&desc);
-    EXPECT_EQ(desc.FVF, 0x112u);
-    EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+    ASSERT_NE(buffer, nullptr);
     void *memory;
     ASSERT_TRUE(SUCCEEDED(buffer->Lock(0, 0, &memory, D3DLOCK_READONLY)));
 #ifdef PLANE
-    EXPECT_EQ(desc.Size, 256u);
     EXPECT_EQ(std::memcmp(memory, planevertices, sizeof planevertices), 0);
 #else
-    EXPECT_EQ(desc.Size, 768u);
     EXPECT_EQ(std::memcmp(memory, cubevertices, sizeof cubevertices), 0);
 #endif
     buffer->Unlock();
@@ -187,6 +505,23 @@ TEST_F(ViewerDevice, RebuildGivesTheSameStateAndReleasesTheOldSet)
     ASSERT_NE(device, nullptr);
     const DeviceState second = readstate();
     EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+}
+
+// The window procedure's focus gain: the old set released, a new one built
+// (new objects, since the old ones are still held here) in the designed state.
+TEST_F(ViewerDevice, GainingTheFocusReleasesTheSetAndBuildsANewOne)
+{
+    initdevice(window);
+    IUnknown *old[] = {buffer, painted, other, device, d3d};
+    for (IUnknown *o : old)
+        o->AddRef();
+    windowproc(window, WM_SETFOCUS, 0, 0);
+    IUnknown *now[] = {buffer, painted, other, device, d3d};
+    for (int i = 0; i < 5; i++)
+        EXPECT_TRUE(now[i] && now[i] != old[i]) << "slot " << i << " (buffer, textures, device, d3d) built anew";
+    for (IUnknown *o : old)
+        EXPECT_EQ(o->Release(), 0u) << "the focus gain released every object of the old set once";
+    expectdesignedset();
 }
 
 TEST_F(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
@@ -222,7 +557,7 @@ TEST_F(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
     expectpass(true);
 
     // The cell that covers texel (64, 10) carries its colour into the texture.
-    const int covering = settings.cells == 39 ? 0 : 9; // cell (0, 0) in dorvast, (1, 0) in Orbenta
+    const int covering = N == 39 ? 0 : 9; // cell (0, 0) in dorvast, (1, 0) in Orbenta
     int rgb[3];
     const bool drawn = rule(randoms[covering], rgb);
     D3DLOCKED_RECT rect;
@@ -231,6 +566,51 @@ TEST_F(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
     painted->UnlockRect(0);
     if (drawn) {
         EXPECT_EQ(texel, DWORD(rgb[0] << 16 | rgb[1] << 8 | rgb[2]));
+    }
+}
+
+// rand is never seeded: each pass goes on with the numbers after the previous
+// pass's, and the process's first pass takes the first ones. dorvast paints at
+// each build (here the first and a focus gain), Orbenta in each frame.
+TEST_F(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
+{
+    const char *steps[] = {"build", "focus gain", "frame", "frame"};
+    for (int s = 0; s < 4; s++) {
+        randoms.clear();
+        cells.clear();
+        if (s == 0)
+            initdevice(window);
+        else if (s == 1)
+            windowproc(window, WM_SETFOCUS, 0, 0);
+        else
+            frame();
+        SCOPED_TRACE(steps[s]);
+        if (PAINTSONBUILD ? s < 2 : s >= 2)
+            expectpass(true);
+        else
+            EXPECT_TRUE(randoms.empty());
+    }
+    const std::vector<int> expected = unseeded(taken.size());
+    const size_t first = std::mismatch(taken.begin(), taken.end(), expected.begin()).first - taken.begin();
+    EXPECT_EQ(first, taken.size()) << "number " << first + 1 << " of the process is not the unseeded sequence's";
+}
+
+// Each frame's drawing calls in order, with the world (and in dorvast the
+// view) of the motion's values for that frame.
+TEST_F(ViewerDevice, RenderDrawsEachFrameInItsOrder)
+{
+    initdevice(window);
+    tracedevice();
+    float speed = 0.0005225f, index = 0;
+    for (int f = 0; f < rendered; f++) // frames drawn before in this process
+        advance(speed, index);
+    for (int f = 1; f <= 2; f++) {
+        trace.clear();
+        tracing = true;
+        frame();
+        tracing = false;
+        advance(speed, index);
+        EXPECT_EQ(trace, expectedframe(index)) << "frame " << f;
     }
 }
 
@@ -254,10 +634,10 @@ TEST_F(ViewerDevice, MissingImagesLeaveTheirSlotsEmptyAndNothingBreaks)
     expectpass(false);
     EXPECT_TRUE(cells.empty()) << "no painting of a missing texture";
     for (int i = 0; i < 3; i++)
-        settings.render();
+        frame();
     cleanup();
     for (int i = 0; i < 3; i++)
-        settings.render(); // no device at all: frames are skipped
+        frame(); // no device at all: frames are skipped
 }
 
 } // namespace
