@@ -22,9 +22,7 @@ cd "$work"
 [ -f large/blank.bmp ] || python3 "$HEX_ROOT/samples/makeblank.py" large/blank.bmp 1600 2155
 cp "$bin/"{velqua_bench.exe,cellora.dll} .
 cp "$bin/"{velqua_bench.exe,cellora.dll} large/
-imagemagick=$(python3 "$HEX_ROOT/tests/imagemagick_bench.py" time "$work" 5)
-wine velqua_bench.exe "$imagemagick" | tr -d '\r'
-python3 "$HEX_ROOT/tests/imagemagick_bench.py" compare "$work"
+python3 "$HEX_ROOT/tests/velqua_imagemagick_bench.py" "$work" 5
 wine velqua_bench.exe memory | tr -d '\r'
 (cd large && wine velqua_bench.exe memory | tr -d '\r')
 

@@ -1,11 +1,11 @@
-// The generator's run on the template in the working folder, against
-// ImageMagick drawing the same grid over the same template (timed by the
-// caller, whose median seconds come as the argument):
-//   velqua_bench.exe SECONDS   whole run, its own work (everything but the
-//                              three interpreter runs) and its drawing, as
-//                              ratios to ImageMagick's time
-//   velqua_bench.exe memory    one run in a fresh process: peak working set
-//                              next to the data the run must hold
+// The generator's run on the template in the working folder, one run per
+// process as the program makes it; the caller compares it with ImageMagick.
+//   velqua_bench.exe          one run; prints the template's width and height,
+//                             then seconds: the whole run, its own work
+//                             (everything but the three interpreter runs), the
+//                             drawing of the cells, the interpreter runs
+//   velqua_bench.exe memory   one run: peak working set next to the data the
+//                             run must hold
 // The run is the generator's own code; hooks on its imports answer the
 // message box and clock the interpreter runs and the cells.
 #include "benchclock.h"
@@ -18,7 +18,6 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 static double shelltime, drawtime; // seconds spent in the hooked calls
@@ -106,44 +105,19 @@ int main(int argc, char **argv)
     hookimport(self, "user32.dll", "MessageBoxA", reinterpret_cast<void *>(answerok));
     if (argc > 1 && std::strcmp(argv[1], "memory") == 0)
         return memory();
-    const double imagemagick = argc > 1 ? std::atof(argv[1]) : 0;
-    if (!(imagemagick > 0)) {
-        std::printf("usage: velqua_bench.exe IMAGEMAGICK_SECONDS | memory\n");
-        return 2;
-    }
     if (!hookimport(self, "shell32.dll", "ShellExecuteExA", realShellExecuteExA, timedShellExecuteExA) ||
         !hookimport(self, "kernel32.dll", "WaitForSingleObject", realWaitForSingleObject, timedWaitForSingleObject) ||
         !hookimport(self, "cellora.dll", "systemhex", realsystemhex, timedsystemhex)) {
         std::printf("the run's imports were not found\n");
         return 1;
     }
-
-    const int RUNS = 5;
-    std::vector<double> whole, own, shell, draw;
-    for (int i = 0; i <= RUNS; i++) {
-        shelltime = drawtime = 0;
-        const double start = seconds();
-        if (velquarun() != 0) {
-            std::printf("run failed: is blank.bmp here?\n");
-            return 1;
-        }
-        const double total = seconds() - start;
-        if (i == 0)
-            continue; // warm-up: the file cache, the first start of the graphics library
-        whole.push_back(total);
-        own.push_back(total - shelltime);
-        shell.push_back(shelltime);
-        draw.push_back(drawtime);
+    const double start = seconds();
+    if (velquarun() != 0) {
+        std::printf("run failed: is blank.bmp here?\n");
+        return 1;
     }
+    const double whole = seconds() - start;
     const Template t = readtemplate("blank.bmp");
-    const double w = median(whole), o = median(own), s = median(shell), d = median(draw);
-    std::printf("Velqua on the %ld x %ld template against ImageMagick drawing the same 1365 cells, median of %d "
-                "runs each:\n",
-                t.width, t.height, RUNS);
-    std::printf("  ImageMagick (convert: load, draw, write 16-bit)  %.3f s\n", imagemagick);
-    std::printf("  Velqua's own work (load, draw, capture, write)   %.3f s   ratio %.2f\n", o, o / imagemagick);
-    std::printf("    of which drawing the 1365 cells                %.3f s   ratio %.2f\n", d, d / imagemagick);
-    std::printf("  Velqua's whole run (with the three cmd.exe runs) %.3f s   ratio %.2f\n", w, w / imagemagick);
-    std::printf("    of which the three interpreter runs            %.3f s\n", s);
+    std::printf("%ld %ld %.4f %.4f %.4f %.4f\n", t.width, t.height, whole, whole - shelltime, drawtime, shelltime);
     return 0;
 }

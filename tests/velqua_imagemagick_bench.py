@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""The peer of the generator's benchmark: ImageMagick, from Debian's packages,
-drawing the generator's 1365 antialiased hexagons (same vertices, white fill,
-black one-pixel outline) over blank.bmp and writing a 16-bit BMP.
+"""Velqua against its peer: ImageMagick, from Debian's packages, drawing the
+generator's 1365 antialiased hexagons (same vertices, white fill, black
+one-pixel outline) over the same blank.bmp and writing a 16-bit BMP.
 
-    imagemagick_bench.py time FOLDER RUNS   prints the median seconds of RUNS runs
-    imagemagick_bench.py compare FOLDER     how far its picture is from Velqua's out.bmp
+    velqua_imagemagick_bench.py FOLDER RUNS
+
+FOLDER holds blank.bmp, velqua_bench.exe and cellora.dll; Wine is ready. The
+two alternate, one whole process each, so that the load of the moment falls
+on both alike; the first round only warms the file cache. Prints the medians
+as ratios to ImageMagick's time, then how far apart the two pictures are.
 
 The vertices follow the drawing's own arithmetic in IEEE doubles, narrowed to
 single precision as the antialiased path hands them to GDI+."""
@@ -17,7 +21,6 @@ import time
 
 # /usr/local/bin may hold stand-ins of the same names: use Debian's own.
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
-COMPARE = "/usr/bin/compare" if os.path.exists("/usr/bin/compare") else "compare"
 
 COS_HEX_ANGLE = 0.5000000000000001
 SIN_HEX_ANGLE = 0.8660254037844386
@@ -53,14 +56,22 @@ def command(folder):
     return args + ["-alpha", "off", "-define", "bmp:subtype=RGB555", os.path.join(folder, "imagemagick.bmp")]
 
 
-def timed(folder, runs):
+def rounds(folder, runs):
+    """Seconds per round: ImageMagick's process, then Velqua's run: whole, its
+    own work, its drawing, its interpreter runs. Also the template's size."""
     args = command(folder)
     times = []
-    for _ in range(runs):
+    for _ in range(runs + 1):
         start = time.perf_counter()
         subprocess.run(args, check=True)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        imagemagick = time.perf_counter() - start
+        run = subprocess.run(["wine", "velqua_bench.exe"], cwd=folder, capture_output=True, text=True)
+        fields = run.stdout.split()
+        if run.returncode != 0 or len(fields) != 6:
+            sys.exit("velqua_bench.exe: " + run.stdout)
+        size = "%s x %s" % (fields[0], fields[1])
+        times.append([imagemagick] + [float(v) for v in fields[2:]])
+    return size, times[1:]
 
 
 def compare(folder):
@@ -75,13 +86,20 @@ def compare(folder):
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "time":
-        print("%.4f" % timed(sys.argv[2], int(sys.argv[3])))
-    elif len(sys.argv) == 3 and sys.argv[1] == "compare":
-        print("  same grid: %.2f%% of the pixels of ImageMagick's picture and Velqua's out.bmp differ (by more "
-              "than 20%% after a 1-pixel blur; 3%% would mean a grid 1 pixel aside)" % (100 * compare(sys.argv[2])))
-    else:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
+    folder, runs = sys.argv[1], int(sys.argv[2])
+    size, times = rounds(folder, runs)
+    imagemagick, whole, own, draw, shell = (statistics.median(column) for column in zip(*times))
+    print("Velqua on the %s template against ImageMagick drawing the same 1365 cells, median of %d runs each:"
+          % (size, runs))
+    print("  ImageMagick (convert: start, load, draw, write 16-bit)  %.3f s" % imagemagick)
+    print("  Velqua's own work (load, draw, capture, write)          %.3f s   ratio %.2f" % (own, own / imagemagick))
+    print("    of which drawing the 1365 cells                       %.3f s   ratio %.2f" % (draw, draw / imagemagick))
+    print("  Velqua's whole run (with the three cmd.exe runs)        %.3f s   ratio %.2f" % (whole, whole / imagemagick))
+    print("    of which the three interpreter runs                   %.3f s" % shell)
+    print("  same grid: %.2f%% of the pixels of ImageMagick's picture and Velqua's out.bmp differ (by more than 20%%"
+          " after a 1-pixel blur; 3%% would mean a grid 1 pixel aside)" % (100 * compare(folder)))
 
 
 if __name__ == "__main__":
