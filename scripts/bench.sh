@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Builds, then prints the benchmark figures under Wine.
+# Builds, then prints the benchmark figures under Wine, each as a ratio to a
+# peer or a floor measured in the same run.
 set -euo pipefail
 HEX_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$HEX_ROOT"
 scripts/setup.sh
 scripts/build.sh >/dev/null
+bin="$HEX_ROOT/build/x64/bin"
 . scripts/wine-env.sh
 trap wineenvstop EXIT
-cd build/x64/bin
+
+cd "$bin"
 wine cellora_bench.exe | tr -d '\r'
-mkdir -p "$HEX_ROOT/run/bench"
-cd "$HEX_ROOT/run/bench"
+
+# Velqua against ImageMagick, both on the sample template; then the peak
+# memory of one run on it and on the largest template the tests use.
+work="$HEX_ROOT/run/bench"
+mkdir -p "$work/large"
+cd "$work"
 [ -f blank.bmp ] || python3 "$HEX_ROOT/samples/makeblank.py" blank.bmp
-cp "$HEX_ROOT/build/x64/bin/"{velqua_bench.exe,cellora.dll} .
-wine velqua_bench.exe | tr -d '\r'
-cd "$HEX_ROOT/build/x64/bin"
-wine plane_bench.exe | tr -d '\r'
-wine cube_bench.exe | tr -d '\r'
+[ -f large/blank.bmp ] || python3 "$HEX_ROOT/samples/makeblank.py" large/blank.bmp 1600 2155
+cp "$bin/"{velqua_bench.exe,cellora.dll} .
+cp "$bin/"{velqua_bench.exe,cellora.dll} large/
+python3 "$HEX_ROOT/tests/velqua_imagemagick_bench.py" "$work" 5
+wine velqua_bench.exe memory | tr -d '\r'
+(cd large && wine velqua_bench.exe memory | tr -d '\r')
+
+# Each viewer against an empty frame on the same device; its memory against
+# that of the empty frame's device, measured in a process of its own.
+cd "$bin"
+for viewer in plane cube; do
+  floor=$(wine ${viewer}_bench.exe floor | tr -d '\r')
+  wine ${viewer}_bench.exe "$floor" | tr -d '\r'
+done

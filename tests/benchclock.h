@@ -1,7 +1,11 @@
-// Seconds from the performance counter, for the benchmarks.
+// Seconds from the performance counter, and the median of repeated timings,
+// for the benchmarks.
 #pragma once
 
 #include <windows.h>
+
+#include <algorithm>
+#include <vector>
 
 inline double seconds()
 {
@@ -11,4 +15,13 @@ inline double seconds()
         QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&now);
     return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }

@@ -1,6 +1,11 @@
-// Frames per second of one viewer under the platform's renderer, with and
-// without its painting, and the time of one painting pass. Built per scene.
+// One viewer under the platform's renderer, against an empty frame (clear and
+// present only) on the same window and device: frames per second of the
+// viewer's frame without and with its painting, as ratios to the empty
+// frame's; and the peak working set after the viewer's first 100 frames,
+// above that of an empty frame's device (run in a process of its own), next
+// to the textures it must hold. Built per scene.
 #include "benchclock.h"
+#include "benchmemory.h"
 #include "cellora.h"
 #include "viewer.h"
 #ifdef PLANE
@@ -14,58 +19,141 @@ static const char NAME[] = "Orbenta";
 #endif
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-static double framespersecond(int frames)
+static void emptyframe()
 {
-    const double start = seconds();
-    for (int i = 0; i < frames; i++) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&m);
-        settings.render();
-    }
-    return frames / (seconds() - start);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-int main()
+// The viewer's frame with nothing painted: the pass finds no texture (it
+// still takes its random numbers), and the frame draws as usual.
+static void framewithoutpainting()
 {
-    SetProcessAffinityMask(GetCurrentProcess(), 1); // as the viewers run
+    ViewerSettings nopaint = settings;
+    static IDirect3DTexture9 *none;
+    nopaint.painted = &none;
+    viewer = &nopaint;
+    settings.render();
     viewer = &settings;
+}
+
+// dorvast paints once per build of the device set; here it paints every frame.
+static void framewithpainting()
+{
+    if (settings.paintonbuild)
+        do2dwork();
+    settings.render();
+}
+
+// Frames as the viewer's loop runs them (at most one message each), for at
+// least `least` seconds.
+static double framespersecond(void (*frame)(), double least)
+{
+    const double start = seconds();
+    int frames = 0;
+    double elapsed;
+    do {
+        MSG m;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        frame();
+        frames++;
+    } while ((elapsed = seconds() - start) < least);
+    return frames / elapsed;
+}
+
+// Bytes of every level of a texture of four bytes a pixel.
+static double texturemb(IDirect3DTexture9 *texture)
+{
+    double bytes = 0;
+    for (DWORD level = 0; texture && level < texture->GetLevelCount(); level++) {
+        D3DSURFACE_DESC desc;
+        if (SUCCEEDED(texture->GetLevelDesc(level, &desc)))
+            bytes += 4.0 * desc.Width * desc.Height;
+    }
+    return bytes / 1e6;
+}
+
+static void nographics()
+{
+}
+
+// Start-up as the viewer makes it: one processor, the device set built when
+// the window gains the focus, the library started, dorvast's set built again
+// so that its ground is painted. Then 100 frames. Peak working sets after
+// the start-up and after the frames.
+struct Peaks {
+    double started, ran; // MB
+};
+
+static Peaks startandrun(const ViewerSettings &as, void (*frame)())
+{
+    SetProcessAffinityMask(GetCurrentProcess(), 1);
+    viewer = &as;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "ViewerBench";
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, "ViewerBench", "Lumarest", WS_OVERLAPPED | WS_SYSMENU | WS_VISIBLE, 0, 0,
-                                  settings.width, settings.height, nullptr, nullptr, wc.hInstance, nullptr);
-    cellorastart();
+                                  as.width, as.height, nullptr, nullptr, wc.hInstance, nullptr);
     initdevice(window);
+    cellorastart();
+    if (as.rebuildafterstart)
+        restoresurfaces(window);
+    if (!device)
+        return {0, 0};
+    const double started = workingset().peak;
+    for (int i = 0; i < 100; i++) {
+        MSG m;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        frame();
+    }
+    return {started, workingset().peak};
+}
+
+//   viewer_bench.exe floor      peak MB of the empty frame's device after 100 frames
+//   viewer_bench.exe FLOOR_MB   the figures, memory against that floor
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "floor") == 0) {
+        // The same device set with no scene in it: no textures, no buffer.
+        ViewerSettings bare = settings;
+        bare.initgraphics = nographics;
+        bare.paintonbuild = false;
+        std::printf("%.1f\n", startandrun(bare, emptyframe).ran);
+        return 0;
+    }
+    const double floor = argc > 1 ? std::atof(argv[1]) : 0;
+    const Peaks peak = startandrun(settings, settings.render);
     if (!device) {
         std::printf("no device\n");
         return 1;
     }
-    const int FRAMES = 150, PASSES = 20;
-    double pass = seconds();
-    for (int i = 0; i < PASSES; i++)
-        do2dwork();
-    pass = (seconds() - pass) / PASSES;
-    framespersecond(20); // the painted level goes up to the device once
+    const double textures = texturemb(*settings.painted) + texturemb(*settings.other);
+    std::printf("%s (%d x %d window, one processor)\n", NAME, settings.width, settings.height);
+    std::printf("  peak working set after 100 frames %.1f MB (%.1f MB after start-up); with an empty frame on the\n"
+                "    same device %.1f MB: %.1f MB more for %.1f MB of textures (every level; ratio %.2f)\n",
+                peak.ran, peak.started, floor, peak.ran - floor, textures, (peak.ran - floor) / textures);
 
-    std::printf("%s (%d x %d window, one processor): painting pass %.2f ms\n", NAME, settings.width,
-                settings.height, pass * 1e3);
-    if (settings.paintonbuild) {
-        std::printf("  %.1f frames/s (the ground is painted once per build)\n", framespersecond(FRAMES));
-    } else {
-        const double with = framespersecond(FRAMES);
-        // The same frames with nothing to paint: the pass finds no texture.
-        ViewerSettings nopaint = settings;
-        static IDirect3DTexture9 *none;
-        nopaint.painted = &none;
-        viewer = &nopaint;
-        const double without = framespersecond(FRAMES);
-        viewer = &settings;
-        std::printf("  %.1f frames/s painting every frame, %.1f frames/s without the painting\n", with, without);
+    const int REPS = 5;
+    std::vector<double> empty, without, with;
+    for (int i = 0; i < REPS; i++) { // interleaved, so that a noisy moment hits all alike
+        empty.push_back(framespersecond(emptyframe, 1.0));
+        without.push_back(framespersecond(framewithoutpainting, 1.0));
+        with.push_back(framespersecond(framewithpainting, 1.0));
     }
+    const double e = median(empty), o = median(without), w = median(with);
+    std::printf("  frames per second, median of %d seconds each: empty frame (clear, present) %.1f\n", REPS, e);
+    std::printf("    %s frame without painting %6.1f   ratio %.2f\n", NAME, o, o / e);
+    std::printf("    %s frame with painting    %6.1f   ratio %.2f%s\n", NAME, w, w / e,
+                settings.paintonbuild ? " (dorvast itself paints once per build, not per frame)" : "");
+    std::printf("    the painting adds %.1f ms to a frame of %.1f ms\n", (1 / w - 1 / o) * 1e3, 1e3 / o);
     cleanup();
     celloraend();
     return 0;
