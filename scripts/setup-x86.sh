@@ -111,13 +111,13 @@ if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
   new="$HEX_X86_HOME/root.new"
   rm -rf --one-file-system "$new"          # a half-made root of an interrupted run
 
-  step "debootstrap --arch=i386 $codename from the machine's apt source (about 3 minutes)"
+  step "debootstrap --arch=i386 $codename from the machine's apt source (3 minutes on a quiet machine)"
   unshare -m --propagation private env DEBOOTSTRAP_DIR="$tools/usr/share/debootstrap" \
     "$tools/usr/sbin/debootstrap" --arch=i386 --variant=minbase \
     --keyring=/usr/share/keyrings/debian-archive-keyring.gpg "$codename" "$new" "$mirror" \
     >"$logs/debootstrap.log" 2>&1 || { echo "debootstrap failed: see $logs/debootstrap.log" >&2; exit 1; }
 
-  step "installing wine32 inside the root (about 2 minutes)"
+  step "installing wine32 inside the root (2 minutes on a quiet machine)"
   {
     echo "deb $mirror $codename main"
     echo "deb $mirror $codename-updates main"
@@ -134,17 +134,29 @@ if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
     { echo "installing wine32 in the root failed: see $logs/apt-wine.log" >&2; exit 1; }
   inroot "$new" apt-get clean
 
-  step "building the emulator fixes (noreplace.so)"
   mkdir -p "$new/opt/hexcells"
-  gcc -m32 -O2 -fPIC -ffreestanding -fno-stack-protector -nostdlib -shared \
-    -o "$new/opt/hexcells/noreplace.so" "$(dirname "$0")/x86-route/noreplace.c"
-
-  step "making the template Wine prefix (under a minute)"
-  HEX_X86_HOME="$HEX_X86_HOME" HEX_X86_ROOT="$new" "$(dirname "$0")/wine32.sh" --template \
-    >"$logs/wineboot.log" 2>&1 || { echo "making the Wine prefix failed: see $logs/wineboot.log" >&2; exit 1; }
-
   echo "$version" > "$new/opt/hexcells/ready"
   rm -rf --one-file-system "$root"
   mv "$new" "$root"
+fi
+
+# ------------------------------------------------------------ inside the root, cheap to redo
+# The emulator fixes, preloaded into the Wine processes by scripts/wine32.sh.
+mkdir -p "$root/opt/hexcells"
+gcc -m32 -O2 -fPIC -ffreestanding -fno-stack-protector -nostdlib -shared \
+  -o "$root/opt/hexcells/noreplace.so.new" "$(dirname "$0")/x86-route/noreplace.c"
+if cmp -s "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"; then
+  rm "$root/opt/hexcells/noreplace.so.new"
+else
+  step "installing the emulator fixes (noreplace.so)"
+  mv "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"
+  rm -rf "$root/opt/hexcells/prefix"       # made without them
+fi
+
+if [ ! -f "$root/opt/hexcells/prefix/system.reg" ]; then
+  step "making the template Wine prefix (about a minute)"
+  rm -rf "$root/opt/hexcells/prefix"
+  "$(dirname "$0")/wine32.sh" --template >"$logs/wineboot.log" 2>&1 ||
+    { echo "making the Wine prefix failed: see $logs/wineboot.log" >&2; exit 1; }
 fi
 step "ready: $root ($(inroot "$root" dpkg-query -W -f '${Package} ${Version}' wine32))"

@@ -28,7 +28,7 @@ fi
 # Runs a program of the root with the 32-bit Wine environment, from folder $wd,
 # with the tree $bind visible (none while the template prefix is made).
 inroot() {
-  local vars=(HOME=/root PATH=/usr/bin:/bin LD_PRELOAD=/opt/hexcells/noreplace.so WINEARCH=win32
+  local vars=(HOME=/root PATH=/usr/bin:/bin WINEARCH=win32
               WINEPREFIX="$winepfx" WINEDEBUG="${WINEDEBUG:--all}"
               WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}")
   local name
@@ -36,7 +36,9 @@ inroot() {
   for name in $(compgen -e); do
     case "$name" in DISPLAY|HEX_*|GTEST_*) vars+=("$name=${!name}") ;; esac
   done
-  local cmd=(env -i "${vars[@]}" /usr/bin/unshare --root="$root" --wd="$wd" "/usr/lib/wine/$program" "$@")
+  # The preload is set by the root's own env: set on the host, it would reach the host's programs too.
+  local cmd=(env -i "${vars[@]}" /usr/bin/unshare --root="$root" --wd="$wd"
+             /usr/bin/env LD_PRELOAD=/opt/hexcells/noreplace.so "/usr/lib/wine/$program" "$@")
   unshare -m --propagation private /bin/sh -c '
     root=$1 bind=$2; shift 2
     mount -t proc proc "$root/proc" || exit 125
