@@ -18,7 +18,7 @@ trap '[ -z "$started32" ] || scripts/wine32.sh --stop; wineenvstop' EXIT
 status=0
 for build in "${builds[@]}"; do
   if [ "$build" = x86 ]; then
-    echo "x86: the viewers' tests do not run on this build: Direct3D's threads crash the emulator (qemu-user 7.2)"
+    echo "x86: viewers' tests skipped: under the emulator (qemu-user 7.2) Direct3D builds no device and its threads crash Wine"
     started32=1
     scripts/wine32.sh --start
   fi
