@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-i686-dev mingw-w64-x86-64-dev
           wine wine64 xvfb xauth x11-utils libgl1-mesa-dri libglx-mesa0 googletest imagemagick python3
-          llvm clang lld)
+          llvm clang lld
+          gcc debian-archive-keyring)   # these two for the 32-bit route: scripts/setup-x86.sh
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# One command: install what is missing, build both presets, run every test
-# under Wine (and Xvfb when there is no display).
+# One command: install what is missing, build both presets, run the tests under
+# Wine (and Xvfb when there is no display): the x86-64 build's under the host's
+# Wine, the shipped 32-bit build's under 32-bit Wine in an emulated i386 root
+# (scripts/setup-x86.sh prepares it: minutes the first time, seconds after).
+#   scripts/test.sh [x64|x86] [ctest arguments]     x64 or x86 alone: only that build's tests
 set -euo pipefail
 HEX_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$HEX_ROOT"
+builds=(x64 x86)
+case "${1:-}" in x64|x86) builds=("$1"); shift ;; esac
 scripts/setup.sh
+case " ${builds[*]} " in *" x86 "*) scripts/setup-x86.sh ;; esac
 scripts/build.sh
 . scripts/wine-env.sh
-trap wineenvstop EXIT
-ctest --preset x64 -j2 "$@"
+started32=""
+trap '[ -z "$started32" ] || scripts/wine32.sh --stop; wineenvstop' EXIT
+status=0
+for build in "${builds[@]}"; do
+  if [ "$build" = x86 ]; then
+    echo "x86: viewers' tests skipped: under the emulator (qemu-user 7.2) Direct3D builds no device and its threads crash Wine"
+    started32=1
+    scripts/wine32.sh --start
+  fi
+  ctest --preset "$build" -j2 "$@" || status=$?
+done
+exit $status

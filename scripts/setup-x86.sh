@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Prepares the route that runs the shipped 32-bit build on this machine, whose
+# kernel refuses i386 programs: Debian's 32-bit Wine inside an i386 Debian root,
+# every i386 program emulated by qemu-i386-static through binfmt_misc.
+# Everything comes from Debian's packages, and nothing is installed on the host:
+# qemu-user-static and debootstrap are unpacked into $HEX_X86_HOME, wine32 goes
+# into the root. What is already prepared is reused; from scratch it takes minutes.
+#
+#   scripts/setup-x86.sh            prepare (or check) the route
+#   scripts/setup-x86.sh --remove   undo what it changed on the host, and only that; delete $HEX_X86_HOME
+#
+# The root lives outside every work tree, so clones share it and removing a
+# build folder never reaches it. Nothing is ever mounted on the host under the
+# root: scripts/wine32.sh runs each command in a private mount namespace that
+# shows the work tree inside the root, and those mounts end with it.
+set -euo pipefail
+HEX_X86_HOME="${HEX_X86_HOME:-/var/cache/hexcells-x86}"
+tools="$HEX_X86_HOME/tools"
+root="$HEX_X86_HOME/root"
+logs="$HEX_X86_HOME/logs"
+changes="$HEX_X86_HOME/host-changes"       # what this script did to the host, one word a line
+binfmt=/proc/sys/fs/binfmt_misc
+# Bumped whenever the root's contents change, so older roots are rebuilt.
+version="hexcells-x86 1"
+
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo HEX_X86_HOME="$HEX_X86_HOME" ${MIRROR:+MIRROR="$MIRROR"} "$0" "$@"
+fi
+
+t0=$(date +%s)
+step() { echo "setup-x86 [+$(( $(date +%s) - t0 ))s] $*"; }
+
+if [ "${1:-}" = "--remove" ]; then
+  [ -d "$HEX_X86_HOME" ] || exit 0
+  # Emulated Wine processes still running in the root end first (ours only: matched by their root).
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill "${p#/proc/}" 2>/dev/null || true
+  done
+  if grep -qx registered "$changes" 2>/dev/null && [ -e "$binfmt/qemu-i386" ]; then
+    echo -1 > "$binfmt/qemu-i386"
+  fi
+  if grep -qx mounted "$changes" 2>/dev/null && mountpoint -q "$binfmt" &&
+     [ -z "$(ls "$binfmt" | grep -vxE 'register|status')" ]; then
+    umount "$binfmt"
+  fi
+  rm -rf --one-file-system "$HEX_X86_HOME"
+  echo "removed $HEX_X86_HOME"
+  exit 0
+fi
+
+mkdir -p "$HEX_X86_HOME" "$logs"
+exec 9>"$HEX_X86_HOME/lock"
+flock 9                                     # one preparation at a time
+
+# ------------------------------------------------------------ tools (unpacked, not installed)
+if [ ! -x "$tools/qemu-i386-static" ] || [ ! -x "$tools/usr/sbin/debootstrap" ]; then
+  step "downloading qemu-user-static and debootstrap (unpacked under $tools, not installed)"
+  rm -rf "$tools" "$HEX_X86_HOME/debs"
+  mkdir -p "$tools" "$HEX_X86_HOME/debs"
+  apt-get update -qq
+  (cd "$HEX_X86_HOME/debs" && apt-get download qemu-user-static debootstrap) >"$logs/download.log" 2>&1
+  for deb in "$HEX_X86_HOME"/debs/*.deb; do dpkg -x "$deb" "$tools"; done
+  install -m 755 "$tools/usr/bin/qemu-i386-static" "$tools/qemu-i386-static"
+  rm -rf "$HEX_X86_HOME/debs"
+fi
+
+# ------------------------------------------------------------ binfmt_misc
+# Debian's qemu packages never register i386 on an amd64 host (they expect the
+# kernel to run it). Flags: P keeps argv[0]; F opens the emulator now, so it is
+# found from inside the root too.
+if ! mountpoint -q "$binfmt"; then
+  mount -t binfmt_misc binfmt_misc "$binfmt"
+  echo mounted >> "$changes"
+fi
+if [ ! -e "$binfmt/qemu-i386" ]; then
+  step "registering qemu-i386 with binfmt_misc"
+  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$tools/qemu-i386-static"':PF' \
+    > "$binfmt/register"
+  echo registered >> "$changes"
+fi
+grep -qx enabled "$binfmt/qemu-i386" || { echo "binfmt_misc's qemu-i386 handler is disabled" >&2; exit 1; }
+
+# ------------------------------------------------------------ the i386 root
+# Runs a command inside a root, with /proc mounted in a mount namespace of its own.
+inroot() {
+  local dir="$1"; shift
+  unshare -m --propagation private /bin/sh -c 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"' "$dir" "$@"
+}
+
+# Prints the URI of the machine's apt source for the given suite.
+aptsource() {
+  {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$1 == "deb" {
+      i = 2; if ($i ~ /^\[/) while ($i !~ /\]$/) i++; if ($i ~ /^\[/ || $i ~ /\]$/) i++
+      print $(i + 1), $i }'
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+      /^[ \t]*$/ { if (uri != "" && types ~ /(^| )deb( |$)/) for (s in suites) print suites[s], uri
+                   uri = ""; types = ""; delete suites; next }
+      $1 == "Types:" { types = ""; for (i = 2; i <= NF; i++) types = types " " $i " " }
+      $1 == "URIs:" { uri = $2 }
+      $1 == "Suites:" { for (i = 2; i <= NF; i++) suites[i] = $i }
+      END { if (uri != "" && types ~ /(^| )deb( |$)/) for (s in suites) print suites[s], uri }'
+  } | awk -v suite="$1" '$1 == suite { print $2; exit }'
+}
+
+if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  mirror="${MIRROR:-$(aptsource "$codename")}"
+  [ -n "$mirror" ] || { echo "no apt source for $codename on this machine: set MIRROR" >&2; exit 1; }
+  security="${SECURITY_MIRROR:-$(aptsource "$codename-security")}"
+  new="$HEX_X86_HOME/root.new"
+  rm -rf --one-file-system "$new"          # a half-made root of an interrupted run
+
+  step "debootstrap --arch=i386 $codename from the machine's apt source (3 minutes on a quiet machine)"
+  unshare -m --propagation private env DEBOOTSTRAP_DIR="$tools/usr/share/debootstrap" \
+    "$tools/usr/sbin/debootstrap" --arch=i386 --variant=minbase \
+    --keyring=/usr/share/keyrings/debian-archive-keyring.gpg "$codename" "$new" "$mirror" \
+    >"$logs/debootstrap.log" 2>&1 || { echo "debootstrap failed: see $logs/debootstrap.log" >&2; exit 1; }
+
+  step "installing wine32 inside the root (2 minutes on a quiet machine)"
+  {
+    echo "deb $mirror $codename main"
+    echo "deb $mirror $codename-updates main"
+    [ -z "$security" ] || echo "deb $security $codename-security main"
+  } > "$new/etc/apt/sources.list"
+  # The host's apt settings that decide whether its sources are usable at all.
+  apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|https?::Proxy) ' \
+    > "$new/etc/apt/apt.conf.d/90host" || true
+  cp /etc/resolv.conf "$new/etc/resolv.conf"
+  inroot "$new" apt-get update >"$logs/apt-update.log" 2>&1 ||
+    { echo "apt-get update in the root failed: see $logs/apt-update.log" >&2; exit 1; }
+  inroot "$new" /usr/bin/env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends wine32 wine >"$logs/apt-wine.log" 2>&1 ||
+    { echo "installing wine32 in the root failed: see $logs/apt-wine.log" >&2; exit 1; }
+  inroot "$new" apt-get clean
+
+  mkdir -p "$new/opt/hexcells"
+  echo "$version" > "$new/opt/hexcells/ready"
+  rm -rf --one-file-system "$root"
+  mv "$new" "$root"
+fi
+
+# ------------------------------------------------------------ inside the root, cheap to redo
+# The emulator fixes, preloaded into the Wine processes by scripts/wine32.sh.
+mkdir -p "$root/opt/hexcells"
+gcc -m32 -O2 -fPIC -ffreestanding -fno-stack-protector -nostdlib -shared \
+  -o "$root/opt/hexcells/noreplace.so.new" "$(dirname "$0")/x86-route/noreplace.c"
+if cmp -s "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"; then
+  rm "$root/opt/hexcells/noreplace.so.new"
+else
+  step "installing the emulator fixes (noreplace.so)"
+  mv "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"
+  rm -rf "$root/opt/hexcells/prefix"       # made without them
+fi
+
+if [ ! -f "$root/opt/hexcells/prefix/system.reg" ]; then
+  step "making the template Wine prefix (about a minute)"
+  rm -rf "$root/opt/hexcells/prefix"
+  "$(dirname "$0")/wine32.sh" --template >"$logs/wineboot.log" 2>&1 ||
+    { echo "making the Wine prefix failed: see $logs/wineboot.log" >&2; exit 1; }
+fi
+step "ready: $root ($(inroot "$root" dpkg-query -W -f '${Package} ${Version}' wine32))"

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs the 32-bit Windows programs of this work tree under 32-bit Wine, inside
+# the emulated i386 root that scripts/setup-x86.sh prepares. CTest's emulator
+# for the x86 preset.
+#   scripts/wine32.sh prog.exe args...   wine prog.exe args, in the current folder
+#   scripts/wine32.sh --start            this tree's Wine: prefix build/x86/wineprefix, a
+#                                        persistent server and its services (30-60 s emulated)
+#   scripts/wine32.sh --stop             ends this tree's Wine
+# Each call runs in a private mount namespace that mounts /proc in the root and
+# shows this tree inside the root at its own path; the mounts end with the
+# namespace, so the host never has a mount under the root.
+set -euo pipefail
+tree="$(cd "$(dirname "$0")/.." && pwd)"
+home="${HEX_X86_HOME:-/var/cache/hexcells-x86}"
+root="${HEX_X86_ROOT:-$home/root}"
+prefix="$tree/build/x86/wineprefix"
+template=/opt/hexcells/prefix           # made once with the root, copied into each tree
+
+if [ ! -x "$root/usr/lib/wine/wine" ]; then
+  echo "wine32.sh: no 32-bit Wine in $root: run scripts/setup-x86.sh" >&2
+  exit 1
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "wine32.sh: needs root (mount namespaces, chroot)" >&2
+  exit 1
+fi
+
+# Runs a program of the root with the 32-bit Wine environment, from folder $wd,
+# with the tree $bind visible (none while the template prefix is made).
+inroot() {
+  local vars=(HOME=/root PATH=/usr/bin:/bin WINEARCH=win32
+              WINEPREFIX="$winepfx" WINEDEBUG="${WINEDEBUG:--all}"
+              WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}")
+  local name
+  # What the caller (CTest, a test script) hands its programs.
+  for name in $(compgen -e); do
+    case "$name" in DISPLAY|HEX_*|GTEST_*) vars+=("$name=${!name}") ;; esac
+  done
+  # The preload is set by the root's own env: set on the host, it would reach the host's programs too.
+  local cmd=(env -i "${vars[@]}" /usr/bin/unshare --root="$root" --wd="$wd"
+             /usr/bin/env LD_PRELOAD=/opt/hexcells/noreplace.so "/usr/lib/wine/$program" "$@")
+  unshare -m --propagation private /bin/sh -c '
+    root=$1 bind=$2; shift 2
+    mount -t proc proc "$root/proc" || exit 125
+    [ -z "$bind" ] || mount --bind "$bind" "$root$bind" || exit 125
+    exec "$@"' sh "$root" "$bind" "${cmd[@]}"
+}
+
+bind="$tree"
+winepfx="$prefix"
+wd="$PWD"
+case "$tree" in "$root"/*) bind="" ;; esac    # already inside the root
+[ -z "$bind" ] || mkdir -p "$root$bind"
+
+case "${1:-}" in
+  --template)
+    bind="" winepfx="$template" wd=/
+    program=wine inroot wineboot -i </dev/null
+    program=wineserver inroot -w </dev/null
+    ;;
+  --start)
+    if [ ! -d "$prefix/drive_c" ]; then
+      rm -rf "$prefix"
+      mkdir -p "$(dirname "$prefix")"
+      cp -a "$root$template" "$prefix"
+    fi
+    # Wine's services inherit the output of whoever starts them: keep them off the caller's pipes.
+    program=wineserver inroot -p </dev/null >/dev/null 2>&1 || true    # already running is fine
+    program=wine inroot wineboot </dev/null >/dev/null 2>&1 || true
+    ;;
+  --stop)
+    program=wineserver inroot -k </dev/null >/dev/null 2>&1 || true
+    ;;
+  *)
+    program=wine inroot "$@"
+    ;;
+esac
