@@ -48,6 +48,8 @@ std::set<HANDLE> commands;       // interpreter processes the run holds
 std::vector<DWORD> commandwaits; // the time-outs of the run's waits on them
 int commandsended;               // waits that ran out: a command the run had to end
 DWORD waitcap;                   // no wait here lasts longer, so a fault cannot hang the suite
+DWORD stuckwaitcap;              // the first wait on the command that never ends: its minute cut short
+HANDLE stuckrun;                 // the run's own handle on that process, until that wait
 std::string stuckcommand;        // the parameters whose command never ends
 HANDLE stuck;                    // the test's own handle on that process
 
@@ -82,6 +84,7 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
         standin.lpParameters = nullptr;
         started = realShellExecuteExA(&standin);
         info->hProcess = standin.hProcess;
+        stuckrun = info->hProcess;
         DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &stuck, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
     } else {
@@ -96,7 +99,14 @@ DWORD WINAPI hookWaitForSingleObject(HANDLE h, DWORD ms)
     if (!commands.count(h))
         return realWaitForSingleObject(h, ms);
     commandwaits.push_back(ms);
-    const DWORD result = realWaitForSingleObject(h, std::min(ms, waitcap));
+    // Only the first wait on the stuck command is cut short: under emulation a
+    // real interpreter, or one being ended, may take seconds to go.
+    DWORD cap = waitcap;
+    if (h == stuckrun) {
+        cap = stuckwaitcap;
+        stuckrun = nullptr;
+    }
+    const DWORD result = realWaitForSingleObject(h, std::min(ms, cap));
     if (result == WAIT_TIMEOUT)
         commandsended++;
     return result;
@@ -312,7 +322,8 @@ protected:
         pixelcaptures.clear();
         commandwaits.clear();
         commandsended = 0;
-        waitcap = 60000; // the run's own bound: normal commands are never cut short here
+        waitcap = stuckwaitcap = 60000; // the run's own bound: normal commands are never cut short here
+        stuckrun = nullptr;
         stuckcommand.clear();
     }
     void TearDown() override
@@ -505,7 +516,7 @@ TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
         SCOPED_TRACE(c.command);
         SetUp();
         stuckcommand = c.command;
-        waitcap = 2000;
+        stuckwaitcap = 2000;
         EXPECT_EQ(velquarun(), c.code);
         EXPECT_EQ(trace.back(), std::string("MessageBoxA ") + c.message);
         EXPECT_EQ(boxflags.size(), 1u);
