@@ -352,6 +352,15 @@ protected:
         cells.clear();
     }
     void TearDown() override { cleanup(); }
+    // Ends as a viewer does, so that nothing of the window, Direct3D or GDI+
+    // is still alive while the process exits.
+    static void TearDownTestSuite()
+    {
+        cleanup();
+        DestroyWindow(window);
+        UnregisterClassA("ViewerDeviceTest", GetModuleHandleA(nullptr));
+        celloraend();
+    }
 
     // Checks the calls of one painting pass against the random numbers it took.
     void expectpass(bool drawn)
