@@ -47,9 +47,14 @@ case "$what" in
     exit $code
     ;;
   dorvast|Orbenta)
-    cp "$bin/$what.exe" "$bin/cellora.dll" "$bin/"*.png "$work/"
+    cp "$bin/$what.exe" "$bin/cellora.dll" "$bin/runbox.exe" "$bin/"*.png "$work/"
     cd "$work"
-    wine "$what.exe" </dev/null >/dev/null 2>&1 &
+    if [ -n "$had_display" ]; then
+      wine "$what.exe" </dev/null >/dev/null 2>&1 &
+    else
+      # runbox reports the exit code as Windows gives it (and any message box's text).
+      wine runbox.exe "$what.exe" </dev/null >"$work/$what-run.txt" 2>/dev/null &
+    fi
     viewer=$!
     if [ -z "$had_display" ]; then
       # Nobody watches Xvfb: keep a few pictures of the run, and a reduced copy of the first
@@ -74,7 +79,12 @@ case "$what" in
     fi
     code=0
     wait "$viewer" || code=$?
-    echo "exit code $code"
+    if [ -n "$had_display" ]; then
+      echo "exit code $code"
+    else
+      tr -d '\r' <"$work/$what-run.txt"
+      rm -f "$work/$what-run.txt"
+    fi
     exit $code
     ;;
   *)

@@ -2,10 +2,16 @@
 """Runs a viewer under Wine, photographs the X screen during its run (as a
 person would see it) until the hex cells show, and checks their colours:
 dorvast's ground shows red, green and blue cells; Orbenta's cube shows shades
-of red. Then the viewer must end by itself with exit code 0.
+of red. Then the viewer must end by itself with exit code 0 and no message box.
+
+The exit code is the one Windows reports (runbox.exe reads it with
+GetExitCodeProcess), not the Unix status of Wine's loader: Wine gives a process
+one second from leaving its server to its Unix exit and then kills it, so on a
+loaded machine a viewer that ended with 0 can show up as killed (-9).
 
 usage: viewer_screenshot_test.py BINDIR dorvast|Orbenta OUTDIR"""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -40,8 +46,8 @@ def cube_ok(pixels):
 def main(bindir, program, outdir):
     os.makedirs(outdir, exist_ok=True)
     size, check = ((1024, 768), plane_ok) if program == "dorvast" else ((800, 600), cube_ok)
-    viewer = subprocess.Popen(["wine", program + ".exe"], cwd=bindir, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+    viewer = subprocess.Popen(["wine", "runbox.exe", program + ".exe", "240"], cwd=bindir,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     # Photograph until the cells show or the run ends: how soon they show
     # depends on the machine, not on the program.
     seen, n, shot = False, 0, os.path.join(outdir, program + ".png")
@@ -51,12 +57,15 @@ def main(bindir, program, outdir):
             n += 1
             seen = check(shoot(shot, *size))
         print("saved", shot)
-        code = viewer.wait(timeout=240)
+        report = viewer.communicate(timeout=300)[0].replace("\r", "")
     finally:
         if viewer.poll() is None:
             viewer.kill()
+    print(report, end="")
     assert seen, "the hex cells did not show in any of %d screenshots" % n
-    assert code == 0, "exit code %d" % code
+    assert "message box" not in report and "did not end" not in report, report
+    code = re.search(r"^exit code (\d+)$", report, re.M)
+    assert code and code.group(1) == "0", "the viewer did not end with exit code 0"
     print("1 passed, 0 failed")
 
 
