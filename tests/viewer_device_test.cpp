@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,10 @@ std::string name(const void *object)
         return design.othername;
     if (object == buffer)
         return design.buffername;
+    if (object == device)
+        return "device";
+    if (object == d3d)
+        return "d3d";
     return "unknown";
 }
 // Every float with nine digits, so equal text is equal bits.
@@ -248,6 +253,37 @@ void tracedevice()
     hookmethod(device, SETSAMPLERSTATE, real.SetSamplerState, hookSetSamplerState);
     hookmethod(device, DRAWPRIMITIVE, real.DrawPrimitive, hookDrawPrimitive);
     hookmethod(device, SETSTREAMSOURCE, real.SetStreamSource, hookSetStreamSource);
+}
+
+// Release, traced by the name of the slot that holds the object. Each class
+// of the set has its own method table; hooked once per table.
+enum { RELEASE = 2 };
+typedef ULONG(STDMETHODCALLTYPE *ReleaseMethod)(IUnknown *);
+ReleaseMethod realrelease[5];
+template <int K> ULONG STDMETHODCALLTYPE hookRelease(IUnknown *self)
+{
+    traced("Release " + name(self));
+    return realrelease[K](self);
+}
+void tracereleases()
+{
+    static bool hooked;
+    if (hooked || !(buffer && painted && other && device && d3d))
+        return;
+    hooked = true;
+    const ReleaseMethod hooks[] = {hookRelease<0>, hookRelease<1>, hookRelease<2>, hookRelease<3>,
+                                   hookRelease<4>};
+    IUnknown *objects[] = {buffer, painted, other, device, d3d};
+    void *tables[5];
+    int count = 0;
+    for (IUnknown *o : objects) {
+        void *table = *reinterpret_cast<void **>(o);
+        if (std::find(tables, tables + count, table) != tables + count)
+            continue; // both textures are of one class
+        tables[count] = table;
+        hookmethod(o, RELEASE, realrelease[count], hooks[count]);
+        count++;
+    }
 }
 
 void frame()
@@ -533,27 +569,62 @@ TEST_F(ViewerDevice, GainingTheFocusReleasesTheSetAndBuildsANewOne)
     expectdesignedset();
 }
 
+// Builds the set in a folder without the scene's images: the device and the
+// vertex buffer are made, the textures are not.
+void initdevicewithoutimages(HWND window)
+{
+    char temp[MAX_PATH], previous[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    const std::string empty = std::string(temp) + "noimages-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(empty.c_str(), nullptr);
+    SetCurrentDirectoryA(empty.c_str());
+    initdevice(window);
+    SetCurrentDirectoryA(previous);
+    RemoveDirectoryA(empty.c_str());
+}
+
+// Two cleanups in a row: the present objects released once each, in the
+// order vertex buffer, painted texture, other texture, device, Direct3D object.
 TEST_F(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
 {
-    cleanup(); // empty
     initdevice(window);
-    IUnknown *full[] = {buffer, painted, other, device, d3d};
-    for (IUnknown *o : full)
-        o->AddRef();
+    tracereleases();
     cleanup();
-    cleanup();
-    for (IUnknown *o : full)
-        EXPECT_EQ(o->Release(), 0u);
-    EXPECT_TRUE(!d3d && !device && !buffer && !painted && !other);
-
-    d3d = Direct3DCreate9(D3D_SDK_VERSION); // partial: only the Direct3D object
-    ASSERT_NE(d3d, nullptr);
-    IDirect3D9 *partial = d3d;
-    partial->AddRef();
-    cleanup();
-    cleanup();
-    EXPECT_EQ(partial->Release(), 0u);
-    EXPECT_EQ(d3d, nullptr);
+    const std::string vb = std::string("Release ") + design.buffername,
+                      first = std::string("Release ") + design.paintedname,
+                      second = std::string("Release ") + design.othername;
+    const struct {
+        const char *set;
+        void (*build)(HWND);
+        std::vector<std::string> released;
+    } cases[] = {
+        {"empty", [](HWND) {}, {}},
+        {"full", initdevice, {vb, first, second, "Release device", "Release d3d"}},
+        {"partial: images missing", initdevicewithoutimages, {vb, "Release device", "Release d3d"}},
+        {"partial: only the Direct3D object", [](HWND) { d3d = Direct3DCreate9(D3D_SDK_VERSION); },
+         {"Release d3d"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.set);
+        c.build(window);
+        std::vector<IUnknown *> held;
+        for (IUnknown *o : std::initializer_list<IUnknown *>{buffer, painted, other, device, d3d})
+            if (o)
+                held.push_back(o);
+        ASSERT_EQ(held.size(), c.released.size()) << "the set was not built as this case needs";
+        for (IUnknown *o : held)
+            o->AddRef();
+        trace.clear();
+        tracing = true;
+        cleanup();
+        cleanup();
+        tracing = false;
+        EXPECT_EQ(trace, c.released);
+        for (IUnknown *o : held)
+            EXPECT_EQ(o->Release(), 0u);
+        EXPECT_TRUE(!d3d && !device && !buffer && !painted && !other);
+    }
 }
 
 TEST_F(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
@@ -625,15 +696,7 @@ TEST_F(ViewerDevice, RenderDrawsEachFrameInItsOrder)
 
 TEST_F(ViewerDevice, MissingImagesLeaveTheirSlotsEmptyAndNothingBreaks)
 {
-    char temp[MAX_PATH], previous[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    const std::string empty = std::string(temp) + "noimages-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(empty.c_str(), nullptr);
-    SetCurrentDirectoryA(empty.c_str());
-    initdevice(window);
-    SetCurrentDirectoryA(previous);
-    RemoveDirectoryA(empty.c_str());
+    initdevicewithoutimages(window);
 
     EXPECT_TRUE(d3d && device && buffer);
     EXPECT_EQ(painted, nullptr);

@@ -202,13 +202,20 @@ TEST_P(ViewerRun, MissingImagesKeepItRunning)
 
 // Without the focus no device set is built by showing the window: start-up
 // builds it, so the frames are drawn rather than skipped through in a flash
-// (which would end the run by itself before the window is closed).
+// (which would end the run by itself before the window is closed), and every
+// one of them is presented before the window ever gains the focus.
 TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
 {
     start(true, SW_SHOWNOACTIVATE);
     EXPECT_TRUE(drawsframes(30));
+    // Read in this order: the frame last counted may still be on its way to
+    // Present, and no focus gain came before the presents that were counted.
+    const LONG drawn = frames(), presented = count->presented;
+    ASSERT_EQ(count->focused, 0) << "the window gained the focus: nothing left to check";
+    EXPECT_GE(presented, drawn - 1) << "frames drawn without a device set before the first focus gain";
     SetForegroundWindow(window);
     EXPECT_TRUE(drawsframes(frames() + 10));
+    EXPECT_GE(count->focused, 1) << "the focus gain was not seen";
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(60000), 0u);
     expectquitending();
