@@ -8,8 +8,11 @@
 struct FrameCount {
     volatile LONG frames;    // passes of the frame loop that went on to render
     volatile LONG quit;      // 1 once a pass took the quit request
-    volatile LONG presented; // frames the viewer's device presented (Present succeeded)
     volatile LONG focused;   // focus gains the window procedure passed on to DefWindowProcA
+    // Before the first focus gain: frames counted as above, and frames that
+    // the viewer's device presented (Present succeeded).
+    volatile LONG framesbeforefocus;
+    volatile LONG presentedbeforefocus;
 };
 
 // The name of the shared record of the viewer process `pid`.

@@ -3,9 +3,10 @@
 // into the record its test shares: every pass of the frame loop takes at most
 // one message through one PeekMessageA call, and renders unless it took the
 // quit request. So the count is exact and needs no clock. It also counts the
-// frames that a device presented (through the device's method table, reached
-// from Direct3DCreate9 and CreateDevice) and the focus gains, which the window
-// procedure hands on to DefWindowProcA after building the device set.
+// focus gains, which the window procedure hands on to DefWindowProcA after
+// building the device set, and, until the first of them, the frames and the
+// presents of the viewer's device (through the device's method table, reached
+// from Direct3DCreate9 and CreateDevice).
 #include "framecount.h"
 #include "iathook.h"
 
@@ -27,8 +28,11 @@ static BOOL WINAPI countedpeek(MSG *message, HWND window, UINT first, UINT last,
     const BOOL taken = realpeek(message, window, first, last, remove);
     if (taken && message->message == WM_QUIT)
         InterlockedExchange(&count->quit, 1);
-    else if (!count->quit)
+    else if (!count->quit) {
         InterlockedIncrement(&count->frames);
+        if (!count->focused)
+            InterlockedIncrement(&count->framesbeforefocus);
+    }
     return taken;
 }
 
@@ -43,8 +47,8 @@ static HRESULT STDMETHODCALLTYPE countedpresent(IDirect3DDevice9 *self, const RE
                                                 const RGNDATA *region)
 {
     const HRESULT result = realpresent(self, from, to, window, region);
-    if (SUCCEEDED(result))
-        InterlockedIncrement(&count->presented);
+    if (SUCCEEDED(result) && !count->focused)
+        InterlockedIncrement(&count->presentedbeforefocus);
     return result;
 }
 

@@ -44,16 +44,7 @@ protected:
 
     void TearDown() override
     {
-        if (process.hProcess) {
-            TerminateProcess(process.hProcess, 255);
-            WaitForSingleObject(process.hProcess, 10000);
-            CloseHandle(process.hProcess);
-            CloseHandle(process.hThread);
-        }
-        if (count)
-            UnmapViewOfFile(const_cast<FrameCount *>(count));
-        if (shared)
-            CloseHandle(shared);
+        stop();
         for (const char *file : {GetParam().file, "cellora.dll", "cellorareal.dll"})
             DeleteFileA((folder + "\\" + file).c_str());
         for (const char *image : IMAGES)
@@ -89,6 +80,25 @@ protected:
             window = findprocesswindow(process.dwProcessId, GetParam().classname);
         }
         ASSERT_NE(window, nullptr) << "no window of class " << GetParam().classname;
+    }
+
+    // Ends the viewer, if it still runs, and forgets it: start() may run it again.
+    void stop()
+    {
+        if (process.hProcess) {
+            TerminateProcess(process.hProcess, 255);
+            WaitForSingleObject(process.hProcess, 10000);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+        if (count)
+            UnmapViewOfFile(const_cast<FrameCount *>(count));
+        if (shared)
+            CloseHandle(shared);
+        process = {};
+        shared = nullptr;
+        count = nullptr;
+        window = nullptr;
     }
 
     LONG frames() const { return count->frames; }
@@ -206,12 +216,16 @@ TEST_P(ViewerRun, MissingImagesKeepItRunning)
 // one of them is presented before the window ever gains the focus.
 TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
 {
-    start(true, SW_SHOWNOACTIVATE);
-    EXPECT_TRUE(drawsframes(30));
-    // Read in this order: the frame last counted may still be on its way to
-    // Present, and no focus gain came before the presents that were counted.
-    const LONG drawn = frames(), presented = count->presented;
-    ASSERT_EQ(count->focused, 0) << "the window gained the focus: nothing left to check";
+    // When another program's active window closes (another test's), this one
+    // may be handed the focus while it starts: then it is started again.
+    for (int run = 0; run < 3 && (!count || count->framesbeforefocus < 2); run++) {
+        stop();
+        ASSERT_NO_FATAL_FAILURE(start(true, SW_SHOWNOACTIVATE));
+        EXPECT_TRUE(drawsframes(30));
+    }
+    // Read in this order: the frame last counted may still be on its way to Present.
+    const LONG drawn = count->framesbeforefocus, presented = count->presentedbeforefocus;
+    ASSERT_GE(drawn, 2) << "each run gained the focus before its second frame";
     EXPECT_GE(presented, drawn - 1) << "frames drawn without a device set before the first focus gain";
     SetForegroundWindow(window);
     EXPECT_TRUE(drawsframes(frames() + 10));
