@@ -588,9 +588,6 @@ void initdevicewithoutimages(HWND window)
 // order vertex buffer, painted texture, other texture, device, Direct3D object.
 TEST_F(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
 {
-    initdevice(window);
-    tracereleases();
-    cleanup();
     const std::string vb = std::string("Release ") + design.buffername,
                       first = std::string("Release ") + design.paintedname,
                       second = std::string("Release ") + design.othername;
@@ -599,15 +596,16 @@ TEST_F(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
         void (*build)(HWND);
         std::vector<std::string> released;
     } cases[] = {
-        {"empty", [](HWND) {}, {}},
         {"full", initdevice, {vb, first, second, "Release device", "Release d3d"}},
         {"partial: images missing", initdevicewithoutimages, {vb, "Release device", "Release d3d"}},
         {"partial: only the Direct3D object", [](HWND) { d3d = Direct3DCreate9(D3D_SDK_VERSION); },
          {"Release d3d"}},
+        {"empty", [](HWND) {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.set);
         c.build(window);
+        tracereleases(); // once, on the full set: each class of the set gets its hook
         std::vector<IUnknown *> held;
         for (IUnknown *o : std::initializer_list<IUnknown *>{buffer, painted, other, device, d3d})
             if (o)
