@@ -211,9 +211,8 @@ TEST_P(ViewerRun, MissingImagesKeepItRunning)
 }
 
 // Without the focus no device set is built by showing the window: start-up
-// builds it, so the frames are drawn rather than skipped through in a flash
-// (which would end the run by itself before the window is closed), and every
-// one of them is presented before the window ever gains the focus.
+// builds it, so every frame from the first is presented before the window
+// ever gains the focus.
 TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
 {
     // When another program's active window closes (another test's), this one
