@@ -13,18 +13,18 @@
 
 namespace {
 
-// About two minutes under Wine: ~10 ms a case on x86-64; the 32-bit build
-// runs emulated, tens of times slower.
-constexpr std::uint64_t SUITE_CASES = sizeof(void *) == 8 ? 4000 : 300;
+// About two minutes under Wine: 36 ms a case on x86-64 measured on a shared
+// machine; the 32-bit build runs emulated, tens of times slower.
+constexpr std::uint64_t SUITE_CASES = sizeof(void *) == 8 ? 3000 : 300;
 constexpr std::uint64_t SUITE_SEED = 17;
 
-CampaignOptions options(std::uint64_t count)
+CampaignOptions options(std::uint64_t count, const char *faultfolder)
 {
     CampaignOptions o;
     o.seed = SUITE_SEED;
     o.count = count;
     o.worker = programfolder() + "\\velqua_fuzz.exe";
-    o.faultdir = programfolder() + "\\..\\fuzz-faults";
+    o.faultdir = programfolder() + "\\..\\" + faultfolder; // in build/<preset>
     return o;
 }
 
@@ -39,7 +39,16 @@ std::string listfaults(const CampaignResult &r)
 
 TEST(VelquaFuzz, FixedSeedCampaignFindsNoFault)
 {
-    const CampaignResult r = runcampaign(options(SUITE_CASES));
+    const CampaignOptions o = options(SUITE_CASES, "fuzz-faults");
+    // Only this run's faults stay in the folder.
+    DeleteFileA((o.faultdir + "\\faults.txt").c_str());
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((o.faultdir + "\\fault-*.bmp").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
+        DeleteFileA((o.faultdir + "\\" + found.cFileName).c_str());
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    const CampaignResult r = runcampaign(o);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cases, SUITE_CASES);
     EXPECT_TRUE(r.faults.empty()) << listfaults(r);
@@ -55,7 +64,7 @@ TEST(VelquaFuzz, FixedSeedCampaignFindsNoFault)
 // template kept, and every other case still runs.
 TEST(VelquaFuzz, CrashAndHangAreRecordedAndTheCampaignGoesOn)
 {
-    CampaignOptions o = options(12);
+    CampaignOptions o = options(12, "fuzz-faults-planted");
     o.batch = 5;
     o.plantcrash = 3;
     o.planthang = 7;
@@ -97,6 +106,7 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
     const std::vector<unsigned char> good = out16(5, 3, 36);
     std::vector<unsigned char> longer = good, wrongsize = good;
     longer.push_back(0);
+    templatefixtures::put(longer, 2, std::uint32_t(longer.size()), 4);
     templatefixtures::put(wrongsize, 34, 30, 4);
     fuzz::Outcome done;
     done.boxes = {"DONE!"};
