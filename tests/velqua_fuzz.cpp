@@ -3,16 +3,13 @@
 //                                         progress line, then the classes and the faults,
 //                                         whose templates land in FAULTDIR; exit code 1
 //                                         when there was a fault
-//   velqua_fuzz.exe --case SEED INDEX     writes that case's template as blank.bmp here
 //   velqua_fuzz.exe --worker SEED FIRST COUNT CRASH HANG   the in-process side (one batch)
 #include "fuzzcampaign.h"
 #include "fuzzworker.h"
-#include "templatemutator.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 static std::uint64_t number(const char *text)
 {
@@ -26,13 +23,6 @@ int main(int argc, char **argv)
         plant.crash = number(argv[5]);
         plant.hang = number(argv[6]);
         return fuzzworker(number(argv[2]), number(argv[3]), number(argv[4]), plant);
-    }
-    if (argc == 4 && std::strcmp(argv[1], "--case") == 0) {
-        const fuzz::Template t = fuzz::mutatedtemplate(number(argv[2]), number(argv[3]));
-        std::ofstream("blank.bmp", std::ios::binary)
-            .write(reinterpret_cast<const char *>(t.bytes.data()), static_cast<std::streamsize>(t.bytes.size()));
-        std::printf("blank.bmp: %s\n", t.what.c_str());
-        return 0;
     }
     if (argc < 2 || argc > 4 || number(argv[1]) == 0) {
         std::fprintf(stderr, "usage: velqua_fuzz.exe N [SEED [FAULTDIR]]\n");
