@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace fuzz {
+namespace fuzz
+{
 
 // splitmix64: small, fast, and the same on every compiler.
 struct Rng {
@@ -50,16 +51,26 @@ inline std::vector<Field> concat(std::vector<Field> a, const std::vector<Field> 
 // Where the fields sit: the file header, then the core or the longer info header.
 inline std::vector<Field> fieldsof(std::uint32_t header)
 {
-    std::vector<Field> f = {{"bfSize", 2, 4, FieldKind::size}, {"bfOffBits", 10, 4, FieldKind::offset}, {"biSize", 14, 4, FieldKind::offset}};
+    std::vector<Field> f = {{"bfSize", 2, 4, FieldKind::size},
+                            {"bfOffBits", 10, 4, FieldKind::offset},
+                            {"biSize", 14, 4, FieldKind::offset}};
     if (header == 12)
-        return concat(f, {{"bcWidth", 18, 2, FieldKind::size}, {"bcHeight", 20, 2, FieldKind::size}, {"bcPlanes", 22, 2, FieldKind::planes},
+        return concat(f, {{"bcWidth", 18, 2, FieldKind::size},
+                          {"bcHeight", 20, 2, FieldKind::size},
+                          {"bcPlanes", 22, 2, FieldKind::planes},
                           {"bcBitCount", 24, 2, FieldKind::bitcount}});
-    const std::vector<Field> info = {
-        {"biWidth", 18, 4, FieldKind::size},          {"biHeight", 22, 4, FieldKind::size},        {"biPlanes", 26, 2, FieldKind::planes},
-        {"biBitCount", 28, 2, FieldKind::bitcount},   {"biCompression", 30, 4, FieldKind::compression},
-        {"biSizeImage", 34, 4, FieldKind::size},      {"biClrUsed", 46, 4, FieldKind::count},      {"biClrImportant", 50, 4, FieldKind::count},
-        {"red mask", 54, 4, FieldKind::mask},         {"green mask", 58, 4, FieldKind::mask},      {"blue mask", 62, 4, FieldKind::mask},
-        {"alpha mask", 66, 4, FieldKind::mask}};
+    const std::vector<Field> info = {{"biWidth", 18, 4, FieldKind::size},
+                                     {"biHeight", 22, 4, FieldKind::size},
+                                     {"biPlanes", 26, 2, FieldKind::planes},
+                                     {"biBitCount", 28, 2, FieldKind::bitcount},
+                                     {"biCompression", 30, 4, FieldKind::compression},
+                                     {"biSizeImage", 34, 4, FieldKind::size},
+                                     {"biClrUsed", 46, 4, FieldKind::count},
+                                     {"biClrImportant", 50, 4, FieldKind::count},
+                                     {"red mask", 54, 4, FieldKind::mask},
+                                     {"green mask", 58, 4, FieldKind::mask},
+                                     {"blue mask", 62, 4, FieldKind::mask},
+                                     {"alpha mask", 66, 4, FieldKind::mask}};
     f.insert(f.end(), info.begin(), info.end());
     return f;
 }
@@ -68,21 +79,23 @@ inline std::uint32_t edgevalue(FieldKind kind, std::uint32_t old, Rng &rng)
 {
     // Edges of the arithmetic a reader does: zero, one, row padding, the
     // fixed buffer's bounds, 16-bit and 32-bit limits and their signs.
-    static const std::uint32_t sizes[] = {0, 1, 2, 3, 4, 7, 8, 15, 16, 17, 31, 32, 33, 64, 255, 256, 1000, 1601,
-                                          2154, 2155, 4096, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF,
-                                          0x80000000, 0x80000001, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFF8000};
-    static const std::uint32_t offsets[] = {0, 1, 12, 13, 14, 26, 40, 54, 66, 70, 108, 122, 124, 138, 1078, 4096,
-                                            0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    static const std::uint32_t sizes[] = {
+        0,      1,      2,       3,          4,          7,          8,          15,         16,        17,   31,
+        32,     33,     64,      255,        256,        1000,       1601,       2154,       2155,      4096, 0x7FFF,
+        0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFF8000};
+    static const std::uint32_t offsets[] = {0,   1,   12,  13,  14,   26,   40,         54,         66,        70,
+                                            108, 122, 124, 138, 1078, 4096, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     static const std::uint32_t bitcounts[] = {0, 1, 2, 3, 4, 5, 8, 15, 16, 24, 32, 48, 64, 0x8000, 0xFFFF};
     static const std::uint32_t compressions[] = {0, 1, 2, 3, 4, 5, 6, 11, 0x7FFFFFFF, 0xFFFFFFFF};
     static const std::uint32_t counts[] = {0, 1, 2, 15, 16, 17, 255, 256, 257, 0x10000, 0x40000000, 0xFFFFFFFF};
-    static const std::uint32_t masks[] = {0, 1, 0x1F, 0x3E0, 0x7C00, 0x7E0, 0xF800, 0xFF, 0xFF00, 0xFF0000,
+    static const std::uint32_t masks[] = {0,          1,          0x1F,       0x3E0,      0x7C00,
+                                          0x7E0,      0xF800,     0xFF,       0xFF00,     0xFF0000,
                                           0xFF000000, 0x80000000, 0xFFFFFFFF, 0x0F0F0F0F, 0xF0F0F0F0};
     static const std::uint32_t planes[] = {0, 1, 2, 0xFFFF};
     switch (rng.below(4)) {
-    case 0: return ~old + 1;                                   // sign flipped
-    case 1: return old + (rng.below(33) - 16);                 // nudged by up to 16
-    case 2: return static_cast<std::uint32_t>(rng.next());     // anything
+    case 0: return ~old + 1;                               // sign flipped
+    case 1: return old + (rng.below(33) - 16);             // nudged by up to 16
+    case 2: return static_cast<std::uint32_t>(rng.next()); // anything
     default:
         switch (kind) {
         case FieldKind::size: return rng.pick(sizes);
@@ -141,7 +154,8 @@ inline void mutateonce(std::vector<unsigned char> &b, std::uint32_t header, Rng 
         }
     } else if (!b.empty()) { // random bytes: mostly in the headers, some anywhere
         const std::uint32_t n = 1 + rng.below(8);
-        const std::uint32_t span = static_cast<std::uint32_t>(rng.below(2) ? std::min<std::size_t>(b.size(), 14 + header) : b.size());
+        const std::uint32_t span =
+            static_cast<std::uint32_t>(rng.below(2) ? std::min<std::size_t>(b.size(), 14 + header) : b.size());
         what += "; " + std::to_string(n) + " random bytes";
         for (std::uint32_t i = 0; i < n; i++) {
             const std::uint32_t at = rng.below(span);

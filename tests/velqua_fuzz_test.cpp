@@ -11,7 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 // About two minutes under Wine on a shared machine: 36 ms a case measured on
 // x86-64; the 32-bit build runs emulated, 0.7 s a case.
@@ -125,18 +126,27 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
         bool fault;
     } cases[] = {
         {"DONE!", done, false},
-        {"BITMAP ERROR", with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false; }), false},
-        {"GETDIBITS ERROR", with([](fuzz::Outcome &o) { o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false; }), false},
+        {"BITMAP ERROR",
+         with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false; }), false},
+        {"GETDIBITS ERROR",
+         with([](fuzz::Outcome &o) { o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false; }), false},
         {"DONE! with exit code 1", with([](fuzz::Outcome &o) { o.exitcode = 1; }), true},
-        {"BITMAP ERROR with exit code 0", with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.outexists = false; }), true},
-        {"BITMAP ERROR leaving out.bmp", with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.exitcode = 1; }), true},
+        {"BITMAP ERROR with exit code 0",
+         with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.outexists = false; }), true},
+        {"BITMAP ERROR leaving out.bmp", with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.exitcode = 1; }),
+         true},
         {"0 message boxes", with([](fuzz::Outcome &o) { o.boxes = {}; }), true},
-        {"2 message boxes", with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR", "DONE!"}; }), true},
+        {"2 message boxes", with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR", "DONE!"};
+         }),
+         true},
         {"DONE! on a template whose pixels run past its end", with([](fuzz::Outcome &o) { o.pastend = true; }), true},
         {"DONE! without out.bmp", with([](fuzz::Outcome &o) { o.outexists = false; }), true},
         {"DONE! with out.bmp length is not head plus image", with([&](fuzz::Outcome &o) { o.out = longer; }), true},
-        {"DONE! with out.bmp biSizeImage is not the 16-bit image's size", with([&](fuzz::Outcome &o) { o.out = wrongsize; }), true},
-        {"DONE! with out.bmp size differs from the loaded template's", with([](fuzz::Outcome &o) { o.loadedheight = 4; }), true},
+        {"DONE! with out.bmp biSizeImage is not the 16-bit image's size",
+         with([&](fuzz::Outcome &o) { o.out = wrongsize; }), true},
+        {"DONE! with out.bmp size differs from the loaded template's",
+         with([](fuzz::Outcome &o) { o.loadedheight = 4; }), true},
         {"DONE! leaving temp.bmp", with([](fuzz::Outcome &o) { o.tempexists = true; }), true},
         {"unknown message \"done\"", with([](fuzz::Outcome &o) { o.boxes = {"done"}; }), true},
     };
