@@ -1,0 +1,39 @@
+// A fuzz campaign: cases run in batches in worker processes, so that a case
+// that crashes or hangs is recorded and the campaign goes on in a new worker.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct CampaignOptions {
+    std::uint64_t seed = 1, count = 1000;
+    std::uint64_t batch = 500;        // cases per worker process
+    DWORD hangms = 60000;             // a case that reports nothing for this long hangs
+    std::string worker;               // the worker program (velqua_fuzz.exe)
+    std::string faultdir;             // each fault's template lands here; none kept when empty
+    std::uint64_t plantcrash = UINT64_MAX, planthang = UINT64_MAX; // passed to the worker
+    bool progress = false;            // a progress line on stderr
+};
+
+struct CampaignFault {
+    std::uint64_t index;
+    std::string name;
+    std::string file; // the template kept for it
+};
+
+struct CampaignResult {
+    std::map<std::string, std::uint64_t> classes; // every case's class, faults too
+    std::vector<CampaignFault> faults;
+    std::uint64_t cases = 0;
+    double seconds = 0;
+    std::string error; // the harness itself failed (no worker ran)
+};
+
+CampaignResult runcampaign(const CampaignOptions &options);
+
+// The folder of the running program, where velqua_fuzz.exe sits beside the tests.
+std::string programfolder();

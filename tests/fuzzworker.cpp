@@ -1,0 +1,191 @@
+// Runs fuzz cases in this process: each case writes its template as
+// blank.bmp and calls the generator's run. The interpreter runs and the
+// message boxes are answered here through this module's import table, so a
+// case costs only the run's own work.
+#include "fuzzworker.h"
+#include "fuzzverdict.h"
+#include "iathook.h"
+#include "templatemutator.h"
+#include "velquarun.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> boxes;
+std::int64_t loadedwidth, loadedheight;
+std::map<HANDLE, DWORD> commands; // stand-in process handles and the exit codes they report
+std::uint64_t current;            // the case under way, for the crash report
+
+decltype(&ShellExecuteExA) realShellExecuteExA;
+decltype(&GetExitCodeProcess) realGetExitCodeProcess;
+decltype(&CloseHandle) realCloseHandle;
+decltype(&LoadImageA) realLoadImageA;
+decltype(&MessageBoxA) realMessageBoxA; // never called: the hook answers OK itself
+
+// What "cmd.exe [/d] /c del NAME" and "... /c copy FROM TO" do, or false for
+// any other command line. Like the interpreter's, del ends with 0 either way,
+// copy with 1 when nothing was copied.
+bool answer(const std::string &parameters, DWORD &code)
+{
+    std::istringstream words(parameters);
+    std::string word, command, a, b, rest;
+    words >> word;
+    if (_stricmp(word.c_str(), "/d") == 0)
+        words >> word;
+    if (_stricmp(word.c_str(), "/c") != 0 || !(words >> command >> a))
+        return false;
+    const bool two = static_cast<bool>(words >> b);
+    if (words >> rest)
+        return false;
+    if (_stricmp(command.c_str(), "del") == 0 && !two) {
+        DeleteFileA(a.c_str());
+        code = 0;
+        return true;
+    }
+    if (_stricmp(command.c_str(), "copy") == 0 && two) {
+        code = CopyFileA(a.c_str(), b.c_str(), FALSE) ? 0 : 1;
+        return true;
+    }
+    return false;
+}
+
+// The started "process" is an event already set: the run's wait on it ends at once.
+BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
+{
+    DWORD code;
+    if (!info->lpParameters || !answer(info->lpParameters, code))
+        return realShellExecuteExA(info); // a command this harness does not know runs for real
+    info->hProcess = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    commands[info->hProcess] = code;
+    return TRUE;
+}
+BOOL WINAPI hookGetExitCodeProcess(HANDLE process, LPDWORD code)
+{
+    const auto found = commands.find(process);
+    if (found == commands.end())
+        return realGetExitCodeProcess(process, code);
+    *code = found->second;
+    return TRUE;
+}
+BOOL WINAPI hookCloseHandle(HANDLE h)
+{
+    commands.erase(h);
+    return realCloseHandle(h);
+}
+HANDLE WINAPI hookLoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int w, int h, UINT flags)
+{
+    HANDLE image = realLoadImageA(instance, name, type, w, h, flags);
+    BITMAP bm = {};
+    if (image && GetObjectA(image, sizeof bm, &bm)) {
+        loadedwidth = bm.bmWidth;
+        loadedheight = bm.bmHeight;
+    }
+    return image;
+}
+int WINAPI hookMessageBoxA(HWND, LPCSTR text, LPCSTR, UINT)
+{
+    boxes.push_back(text ? text : "");
+    return IDOK;
+}
+
+void report(std::uint64_t index, bool fault, const std::string &name)
+{
+    std::printf("%llu %d %s\n", static_cast<unsigned long long>(index), fault ? 1 : 0, name.c_str());
+    std::fflush(stdout);
+}
+
+// A crash is reported as the case's class, then the process ends: the
+// campaign goes on in a new one.
+LONG WINAPI crashed(EXCEPTION_POINTERS *e)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "crash 0x%08lX", static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode));
+    report(current, true, text);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+bool hookall()
+{
+    HMODULE self = GetModuleHandleA(nullptr);
+    return hookimport(self, "shell32.dll", "ShellExecuteExA", realShellExecuteExA, hookShellExecuteExA) &&
+           hookimport(self, "kernel32.dll", "GetExitCodeProcess", realGetExitCodeProcess, hookGetExitCodeProcess) &&
+           hookimport(self, "kernel32.dll", "CloseHandle", realCloseHandle, hookCloseHandle) &&
+           hookimport(self, "user32.dll", "LoadImageA", realLoadImageA, hookLoadImageA) &&
+           hookimport(self, "user32.dll", "MessageBoxA", realMessageBoxA, hookMessageBoxA);
+}
+
+bool exists(const char *name)
+{
+    return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool writefile(const char *name, const std::vector<unsigned char> &bytes)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
+{
+    // An older out.bmp, which the run must remove or replace.
+    if (!writefile("blank.bmp", blank) || !writefile("out.bmp", {'o', 'l', 'd'}))
+        return {"harness could not write its files", true};
+    boxes.clear();
+    loadedwidth = loadedheight = 0;
+    fuzz::Outcome o;
+    o.exitcode = velquarun();
+    o.boxes = boxes;
+    o.outexists = exists("out.bmp");
+    if (o.outexists) {
+        std::ifstream in("out.bmp", std::ios::binary);
+        o.out.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    o.tempexists = exists("temp.bmp");
+    o.loadedwidth = loadedwidth;
+    o.loadedheight = loadedheight;
+    o.pastend = fuzz::pixelspastend(blank);
+    return fuzz::judge(o);
+}
+
+int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, const Plant &plant)
+{
+    // No error dialog on Windows: a crash must end this process, not wait for a user.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(crashed);
+    if (!hookall()) {
+        std::fprintf(stderr, "fuzz worker: an import to answer is missing\n");
+        return 2;
+    }
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir = std::string(temp) + "velquafuzz-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    if (!SetCurrentDirectoryA(dir.c_str()))
+        return 2;
+    for (std::uint64_t i = first; i < first + count; i++) {
+        current = i;
+        if (i == plant.crash)
+            *static_cast<volatile int *>(nullptr) = 0;
+        if (i == plant.hang)
+            Sleep(INFINITE);
+        const fuzz::Verdict v = runcase(fuzz::mutatedtemplate(seed, i).bytes);
+        report(i, v.fault, v.name);
+    }
+    for (const char *f : {"blank.bmp", "temp.bmp", "out.bmp"})
+        DeleteFileA(f);
+    SetCurrentDirectoryA(temp);
+    RemoveDirectoryA(dir.c_str());
+    return 0;
+}

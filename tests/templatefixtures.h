@@ -1,0 +1,94 @@
+// Small template files of every header layout the platform's loader takes,
+// their byte counts worked out by hand, for the template check's tests and as
+// the fuzz campaign's seeds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace templatefixtures {
+
+struct Layout {
+    const char *name;
+    std::uint32_t header; // 12 (core), 40, 108 (V4) or 124 (V5)
+    std::int32_t width, height;
+    int bitcount, compression; // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
+    std::uint32_t extra;       // palette or masks between the headers and the pixels
+    std::uint32_t pixels;      // rows padded to four bytes, or the RLE stream
+};
+
+// Good files, their byte counts worked out by hand.
+inline const Layout GOOD[] = {
+    {"40-byte header, 24-bit, rows padded 15 to 16", 40, 5, 3, 24, 0, 0, 3 * 16},
+    {"40-byte header, 24-bit, top-down", 40, 5, -3, 24, 0, 0, 3 * 16},
+    {"40-byte header, 1-bit, palette of 2", 40, 9, 2, 1, 0, 2 * 4, 2 * 4},
+    {"40-byte header, 4-bit, palette of 16", 40, 3, 3, 4, 0, 16 * 4, 3 * 4},
+    {"40-byte header, 8-bit, palette of 256", 40, 6, 2, 8, 0, 256 * 4, 2 * 8},
+    {"40-byte header, 16-bit", 40, 3, 2, 16, 0, 0, 2 * 8},
+    {"40-byte header, 32-bit", 40, 3, 2, 32, 0, 0, 2 * 12},
+    {"40-byte header, 16-bit bit fields, masks after it", 40, 3, 2, 16, 3, 3 * 4, 2 * 8},
+    {"40-byte header, 32-bit bit fields, masks after it", 40, 3, 2, 32, 3, 3 * 4, 2 * 12},
+    {"40-byte header, RLE8", 40, 4, 2, 8, 1, 256 * 4, 2 * 4},
+    {"40-byte header, RLE4", 40, 4, 2, 4, 2, 16 * 4, 2 * 4},
+    {"core 12-byte header, 24-bit", 12, 5, 3, 24, 0, 0, 3 * 16},
+    {"core 12-byte header, 1-bit, palette of 2 triples", 12, 9, 2, 1, 0, 2 * 3, 2 * 4},
+    {"core 12-byte header, 8-bit, palette of 256 triples", 12, 6, 2, 8, 0, 256 * 3, 2 * 8},
+    {"V4 header, 32-bit bit fields", 108, 3, 2, 32, 3, 0, 2 * 12},
+    {"V4 header, 24-bit top-down", 108, 5, -3, 24, 0, 0, 3 * 16},
+    {"V5 header, 16-bit bit fields", 124, 3, 2, 16, 3, 0, 2 * 8},
+    {"V5 header, 24-bit", 124, 5, 3, 24, 0, 0, 3 * 16},
+    {"V5 header, RLE8", 124, 4, 2, 8, 1, 256 * 4, 2 * 4},
+};
+
+inline void put(std::vector<unsigned char> &b, std::size_t at, std::uint32_t value, int n)
+{
+    for (int i = 0; i < n; i++)
+        b[at + i] = value >> (8 * i) & 0xFF;
+}
+
+// The whole file: headers, palette or masks, then the pixels (zeros, or one
+// run of colour 1 per row for RLE), then `trailing` spare bytes.
+inline std::vector<unsigned char> bmp(const Layout &l, std::size_t trailing = 0)
+{
+    const std::uint32_t offbits = 14 + l.header + l.extra;
+    std::vector<unsigned char> b(offbits + l.pixels + trailing);
+    b[0] = 'B';
+    b[1] = 'M';
+    put(b, 2, std::uint32_t(b.size()), 4);
+    put(b, 10, offbits, 4);
+    put(b, 14, l.header, 4);
+    if (l.header == 12) {
+        put(b, 18, l.width, 2);
+        put(b, 20, l.height, 2);
+        put(b, 22, 1, 2);
+        put(b, 24, l.bitcount, 2);
+        return b;
+    }
+    put(b, 18, l.width, 4);
+    put(b, 22, l.height, 4);
+    put(b, 26, 1, 2);
+    put(b, 28, l.bitcount, 2);
+    put(b, 30, l.compression, 4);
+    put(b, 34, l.compression == 1 || l.compression == 2 ? l.pixels : 0, 4);
+    if (l.compression == 3) { // red, green, blue masks: in the V4 and V5 headers, else after the header
+        const bool five = l.bitcount == 16;
+        put(b, 54, five ? 0x7C00 : 0xFF0000, 4);
+        put(b, 58, five ? 0x03E0 : 0x00FF00, 4);
+        put(b, 62, five ? 0x001F : 0x0000FF, 4);
+    }
+    if (l.header >= 108)
+        put(b, 70, 0x73524742, 4); // colour space "sRGB"
+    if (l.compression == 1 || l.compression == 2) {
+        const std::int32_t rows = l.height < 0 ? -l.height : l.height;
+        for (std::int32_t r = 0; r < rows; r++) { // a run of `width` pixels, then end of line or of bitmap
+            const std::size_t at = offbits + 4 * r;
+            b[at] = static_cast<unsigned char>(l.width);
+            b[at + 1] = l.compression == 1 ? 1 : 0x11;
+            b[at + 3] = r + 1 == rows ? 1 : 0;
+        }
+    }
+    return b;
+}
+
+} // namespace templatefixtures

@@ -1,0 +1,51 @@
+// Fuzz campaign on the generator's template path (test tool, never shipped).
+//   velqua_fuzz.exe N [SEED [FAULTDIR]]   N cases of campaign SEED (default 1); prints a
+//                                         progress line, then the classes and the faults,
+//                                         whose templates land in FAULTDIR; exit code 1
+//                                         when there was a fault
+//   velqua_fuzz.exe --worker SEED FIRST COUNT CRASH HANG   the in-process side (one batch)
+#include "fuzzcampaign.h"
+#include "fuzzworker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static std::uint64_t number(const char *text)
+{
+    return std::strtoull(text, nullptr, 10);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 7 && std::strcmp(argv[1], "--worker") == 0) {
+        Plant plant;
+        plant.crash = number(argv[5]);
+        plant.hang = number(argv[6]);
+        return fuzzworker(number(argv[2]), number(argv[3]), number(argv[4]), plant);
+    }
+    if (argc < 2 || argc > 4 || number(argv[1]) == 0) {
+        std::fprintf(stderr, "usage: velqua_fuzz.exe N [SEED [FAULTDIR]]\n");
+        return 2;
+    }
+    CampaignOptions o;
+    o.count = number(argv[1]);
+    o.seed = argc > 2 ? number(argv[2]) : 1;
+    o.faultdir = argc > 3 ? argv[3] : "";
+    o.worker = programfolder() + "\\velqua_fuzz.exe";
+    o.progress = true;
+    const CampaignResult r = runcampaign(o);
+    if (!r.error.empty()) {
+        std::fprintf(stderr, "velqua_fuzz: %s\n", r.error.c_str());
+        return 2;
+    }
+    std::printf("%llu cases of campaign %llu in %.1f s (%.1f ms a case)\n", static_cast<unsigned long long>(r.cases),
+                static_cast<unsigned long long>(o.seed), r.seconds, r.cases ? 1000 * r.seconds / r.cases : 0.0);
+    for (const auto &c : r.classes)
+        std::printf("%10llu  %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
+    std::printf("%zu faults\n", r.faults.size());
+    for (const CampaignFault &f : r.faults)
+        std::printf("case %llu: %s%s%s\n", static_cast<unsigned long long>(f.index), f.name.c_str(),
+                    f.file.empty() ? "" : " -> ", f.file.c_str());
+    return r.faults.empty() ? 0 : 1;
+}
