@@ -14,7 +14,12 @@ case " ${builds[*]} " in *" x86 "*) scripts/setup-x86.sh ;; esac
 scripts/build.sh
 . scripts/wine-env.sh
 started32=""
-trap '[ -z "$started32" ] || scripts/wine32.sh --stop; wineenvstop' EXIT
+# Every step of the clean-up runs, whatever the one before it did (the trap runs under set -e).
+cleanup() {
+  if [ -n "$started32" ]; then scripts/wine32.sh --stop || true; fi
+  wineenvstop || true
+}
+trap cleanup EXIT
 status=0
 for build in "${builds[@]}"; do
   if [ "$build" = x86 ]; then
