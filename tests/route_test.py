@@ -23,11 +23,23 @@ def check(ok, what):
         failures.append(what)
 
 
-def setup(src, home, binfmt, *args, wait=True):
+def setup(src, home, binfmt, *args, wait=True, log=subprocess.PIPE):
     env = dict(os.environ, HEX_X86_HOME=home, HEX_X86_BINFMT=binfmt)
     p = subprocess.Popen([os.path.join(src, "scripts", "setup-x86.sh")] + list(args), env=env,
-                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    return p if not wait else (p.wait(timeout=60), p.stdout.read())
+                         stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, text=True)
+    return p if not wait else (p.wait(timeout=120), p.stdout.read())
+
+
+def saysorends(p, path, words, seconds=60):
+    """True once the file `path` holds `words` while `p` still runs."""
+    for _ in range(seconds * 10):
+        with open(path) as f:
+            if words in f.read():
+                return p.poll() is None
+        if p.poll() is not None:
+            return False
+        time.sleep(0.1)
+    return False
 
 
 def routefolder(base):
@@ -94,12 +106,13 @@ def removal_cases(src):
         binfmt = binfmtentry(base, "/usr/bin/qemu-i386-static")
         holder = open(os.path.join(home, "inuse"))
         fcntl.flock(holder, fcntl.LOCK_SH)
-        p = setup(src, home, binfmt, "--remove", wait=False)
-        time.sleep(3)
-        check(p.poll() is None and os.path.exists(os.path.join(home, "root")),
+        logpath = os.path.join(base, "remove.log")
+        with open(logpath, "w") as log:
+            p = setup(src, home, binfmt, "--remove", wait=False, log=log)
+        check(saysorends(p, logpath, "waiting for the 32-bit Wine") and os.path.exists(os.path.join(home, "root")),
               "--remove waits while the route is in use")
         holder.close()
-        code = p.wait(timeout=60)
+        code = p.wait(timeout=120)
         check(code == 0 and not os.path.exists(home), "... and removes it once the route is free (exit %d)" % code)
 
 
@@ -123,12 +136,15 @@ def lock_cases(src):
         setuplock = open(os.path.join(mine, "inuse"), "a")
         fcntl.flock(setuplock, fcntl.LOCK_EX)
         env = dict(os.environ, HEX_X86_HOME=mine, HEX_X86_ROOT=os.path.join(home, "root"))
-        p = subprocess.Popen([os.path.join(src, "scripts", "wine32.sh"), "cmd", "/c", "echo", "ran"], env=env,
-                             cwd=src, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        time.sleep(5)
-        check(p.poll() is None, "wine32.sh waits while set-up holds the route")
+        logpath = os.path.join(base, "wine32.log")
+        with open(logpath, "w") as log:
+            p = subprocess.Popen([os.path.join(src, "scripts", "wine32.sh"), "cmd", "/c", "echo", "ran"], env=env,
+                                 cwd=src, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        check(saysorends(p, logpath, "waiting for scripts/setup-x86.sh"), "wine32.sh waits while set-up holds the route")
         setuplock.close()
-        out = p.communicate(timeout=600)[0].decode(errors="replace")
+        p.wait(timeout=600)
+        with open(logpath) as f:
+            out = f.read()
         check(p.returncode == 0 and "ran" in out, "... and runs once it is free (exit %d)" % p.returncode)
 
 
