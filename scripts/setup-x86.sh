@@ -243,8 +243,9 @@ if cmp -s "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so
 else
   step "installing the emulator fixes (noreplace.so)"
   claim
+  # A prefix made without any fixes is made again; a newer build of them keeps it.
+  [ -e "$root/opt/hexcells/noreplace.so" ] || rm -rf "$root/opt/hexcells/prefix"
   mv "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"
-  rm -rf "$root/opt/hexcells/prefix"       # made without them
 fi
 
 if [ ! -f "$root/opt/hexcells/prefix/system.reg" ]; then
