@@ -7,7 +7,15 @@
 # into the root. What is already prepared is reused; from scratch it takes minutes.
 #
 #   scripts/setup-x86.sh            prepare (or check) the route
-#   scripts/setup-x86.sh --remove   undo what it changed on the host, and only that; delete $HEX_X86_HOME
+#   scripts/setup-x86.sh --remove   undo what it changed on the host, and only that; delete the
+#                                   route's files in $HEX_X86_HOME, then the folder if nothing else is left
+#
+# $HEX_X86_HOME is the route's own folder: it is made by this script and
+# carries the file hexcells-x86.home. A folder holding anything else is neither
+# prepared nor removed. scripts/wine32.sh holds a shared lock on
+# $HEX_X86_HOME/inuse while it runs (and its persistent Wine holds it until
+# --stop); this script takes it exclusively before it replaces anything those
+# runs use (the emulator, the root, the template prefix) and before removal.
 #
 # The root lives outside every work tree, so clones share it and removing a
 # build folder never reaches it. Nothing is ever mounted on the host under the
@@ -19,38 +27,98 @@ tools="$HEX_X86_HOME/tools"
 root="$HEX_X86_HOME/root"
 logs="$HEX_X86_HOME/logs"
 changes="$HEX_X86_HOME/host-changes"       # what this script did to the host, one word a line
-binfmt=/proc/sys/fs/binfmt_misc
+home_mark="$HEX_X86_HOME/hexcells-x86.home"
+# Everything the route keeps in its folder; --remove deletes these names and nothing else.
+route_files="hexcells-x86.home lock inuse host-changes logs tools root root.new debs apt"
+# HEX_X86_BINFMT lets the tests point the removal at a folder of their own.
+binfmt="${HEX_X86_BINFMT:-/proc/sys/fs/binfmt_misc}"
 # Bumped whenever the root's contents change, so older roots are rebuilt.
 version="hexcells-x86 2"
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo HEX_X86_HOME="$HEX_X86_HOME" ${MIRROR:+MIRROR="$MIRROR"} "$0" "$@"
+  exec sudo HEX_X86_HOME="$HEX_X86_HOME" ${MIRROR:+MIRROR="$MIRROR"} ${HEX_X86_BINFMT:+HEX_X86_BINFMT="$HEX_X86_BINFMT"} \
+    "$0" "$@"
 fi
+case "$HEX_X86_HOME" in
+  /?*) ;;
+  *) echo "HEX_X86_HOME must be an absolute path: $HEX_X86_HOME" >&2; exit 1 ;;
+esac
+
+# True when $HEX_X86_HOME is the route's folder: it carries the mark, or (made
+# before the mark) holds only the route's files, among them its lock.
+ownfolder() {
+  [ -f "$home_mark" ] && return 0
+  [ -e "$HEX_X86_HOME/lock" ] || return 1
+  local entry
+  for entry in "$HEX_X86_HOME"/* "$HEX_X86_HOME"/.[!.]*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    case " $route_files " in *" ${entry##*/} "*) ;; *) return 1 ;; esac
+  done
+}
+
+# Takes the lock that scripts/wine32.sh's runs share (fd 8), saying who holds it while it waits.
+claimed=""
+claim() {
+  [ -z "$claimed" ] || return 0
+  exec 8>>"$HEX_X86_HOME/inuse"
+  if ! flock -n -x 8; then
+    local holders="" p
+    for p in /proc/[0-9]*; do
+      [ "$p" = "/proc/$$" ] && continue
+      ls -l "$p/fd" 2>/dev/null | grep -q " -> $HEX_X86_HOME/inuse\$" && holders="$holders ${p#/proc/}"
+    done
+    echo "setup-x86: waiting for the 32-bit Wine of running tests to end (processes:$holders;" \
+         "scripts/wine32.sh --stop ends a work tree's)" >&2
+    flock -x 8
+  fi
+  claimed=1
+}
 
 t0=$(date +%s)
 step() { echo "setup-x86 [+$(( $(date +%s) - t0 ))s] $*"; }
 
 if [ "${1:-}" = "--remove" ]; then
   [ -d "$HEX_X86_HOME" ] || exit 0
-  # Emulated Wine processes still running in the root end first (ours only: matched by their root).
+  if ! ownfolder; then
+    echo "$HEX_X86_HOME is not the route's folder (no hexcells-x86.home, other files in it): nothing removed" >&2
+    exit 1
+  fi
+  exec 9>>"$HEX_X86_HOME/lock"
+  flock 9                                   # no preparation meanwhile
+  claim                                     # and no test run
+  # Processes still running in the root (started before runs took the lock) end first; matched by their root.
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && kill "${p#/proc/}" 2>/dev/null || true
   done
-  if grep -qx registered "$changes" 2>/dev/null && [ -e "$binfmt/qemu-i386" ]; then
+  # The emulator's registration goes only if it is still the route's own.
+  if [ "$(sed -n 's/^interpreter //p' "$binfmt/qemu-i386" 2>/dev/null)" = "$tools/qemu-i386" ]; then
     echo -1 > "$binfmt/qemu-i386"
   fi
   if grep -qx mounted "$changes" 2>/dev/null && mountpoint -q "$binfmt" &&
      [ -z "$(ls "$binfmt" | grep -vxE 'register|status')" ]; then
     umount "$binfmt"
   fi
-  rm -rf --one-file-system "$HEX_X86_HOME"
-  echo "removed $HEX_X86_HOME"
+  for name in $route_files; do
+    rm -rf --one-file-system "${HEX_X86_HOME:?}/$name"
+  done
+  if rmdir "$HEX_X86_HOME" 2>/dev/null; then
+    echo "removed $HEX_X86_HOME"
+  else
+    echo "removed the route's files; $HEX_X86_HOME stays: other files were put in it meanwhile" >&2
+  fi
   exit 0
 fi
 
-mkdir -p "$HEX_X86_HOME" "$logs"
-exec 9>"$HEX_X86_HOME/lock"
+if [ -d "$HEX_X86_HOME" ] && [ -n "$(ls -A "$HEX_X86_HOME")" ] && ! ownfolder; then
+  echo "$HEX_X86_HOME holds files that are not the route's: set HEX_X86_HOME to a new or empty folder" >&2
+  exit 1
+fi
+mkdir -p "$HEX_X86_HOME"
+[ -f "$home_mark" ] || echo "hexcells-x86: the 32-bit route's folder (scripts/setup-x86.sh --remove deletes it)" > "$home_mark"
+mkdir -p "$logs"
+exec 9>>"$HEX_X86_HOME/lock"
 flock 9                                     # one preparation at a time
+touch "$HEX_X86_HOME/inuse"
 
 # Runs a command inside a root, with /proc mounted in a mount namespace of its own.
 inroot() {
@@ -85,6 +153,7 @@ mirror="${MIRROR:-$(aptsource "$codename")}"
 emulator_suite=trixie
 if [ ! -x "$tools/qemu-i386" ] || [ ! -x "$tools/usr/sbin/debootstrap" ]; then
   step "downloading qemu-user ($emulator_suite) and debootstrap (unpacked under $tools, not installed)"
+  claim
   rm -rf "$tools" "$HEX_X86_HOME/debs" "$HEX_X86_HOME/apt"
   mkdir -p "$tools" "$HEX_X86_HOME/debs" "$HEX_X86_HOME/apt/lists/partial" "$HEX_X86_HOME/apt/cache"
   echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $emulator_suite main" \
@@ -115,7 +184,7 @@ registered=$(sed -n 's/^interpreter //p' "$binfmt/qemu-i386" 2>/dev/null || true
 if [ -n "$registered" ] && [ "$registered" != "$tools/qemu-i386" ]; then
   # An older route's emulator is replaced; anyone else's is left alone.
   case "$registered" in
-    "$tools"/*) echo -1 > "$binfmt/qemu-i386" ;;
+    "$tools"/*) claim; echo -1 > "$binfmt/qemu-i386" ;;
     *) echo "binfmt_misc already runs i386 programs with $registered: not ours, left alone" >&2; exit 1 ;;
   esac
 fi
@@ -159,6 +228,7 @@ if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
 
   mkdir -p "$new/opt/hexcells"
   echo "$version" > "$new/opt/hexcells/ready"
+  claim
   rm -rf --one-file-system "$root"
   mv "$new" "$root"
 fi
@@ -172,14 +242,17 @@ if cmp -s "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so
   rm "$root/opt/hexcells/noreplace.so.new"
 else
   step "installing the emulator fixes (noreplace.so)"
+  claim
+  # A prefix made without any fixes is made again; a newer build of them keeps it.
+  [ -e "$root/opt/hexcells/noreplace.so" ] || rm -rf "$root/opt/hexcells/prefix"
   mv "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"
-  rm -rf "$root/opt/hexcells/prefix"       # made without them
 fi
 
 if [ ! -f "$root/opt/hexcells/prefix/system.reg" ]; then
   step "making the template Wine prefix (about a minute)"
+  claim
   rm -rf "$root/opt/hexcells/prefix"
-  "$(dirname "$0")/wine32.sh" --template >"$logs/wineboot.log" 2>&1 ||
+  HEX_X86_LOCKED=1 "$(dirname "$0")/wine32.sh" --template >"$logs/wineboot.log" 2>&1 ||
     { echo "making the Wine prefix failed: see $logs/wineboot.log" >&2; exit 1; }
 fi
 step "ready: $root ($(inroot "$root" dpkg-query -W -f '${Package} ${Version}' wine32))"

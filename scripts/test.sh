@@ -10,15 +10,21 @@ cd "$HEX_ROOT"
 builds=(x64 x86)
 case "${1:-}" in x64|x86) builds=("$1"); shift ;; esac
 scripts/setup.sh
-case " ${builds[*]} " in *" x86 "*) scripts/setup-x86.sh ;; esac
+# This tree's 32-bit Wine left by an interrupted run would hold the route that set-up may replace.
+case " ${builds[*]} " in *" x86 "*) { scripts/wine32.sh --stop || true; } 2>/dev/null; scripts/setup-x86.sh ;; esac
 scripts/build.sh
 . scripts/wine-env.sh
 started32=""
-trap '[ -z "$started32" ] || scripts/wine32.sh --stop; wineenvstop' EXIT
+# Every step of the clean-up runs, whatever the one before it did (the trap runs under set -e).
+cleanup() {
+  if [ -n "$started32" ]; then scripts/wine32.sh --stop || true; fi
+  wineenvstop || true
+}
+trap cleanup EXIT
 status=0
 for build in "${builds[@]}"; do
   if [ "$build" = x86 ]; then
-    echo "x86: viewers' tests skipped: under the emulator (qemu-user 7.2) Direct3D builds no device and its threads crash Wine"
+    echo "x86: the viewers' 1000-frame ending runs on x64 only: the 32-bit dorvast draws 0.6 frames a second at best under emulation (1000 frames: about 30 minutes)"
     started32=1
     scripts/wine32.sh --start
   fi

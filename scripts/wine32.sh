@@ -9,6 +9,10 @@
 # Each call runs in a private mount namespace that mounts /proc in the root and
 # shows this tree inside the root at its own path; the mounts end with the
 # namespace, so the host never has a mount under the root.
+# Each call but --stop holds a shared lock on $HEX_X86_HOME/inuse, and --start
+# hands it on to the persistent Wine it starts (which holds it until --stop):
+# scripts/setup-x86.sh takes it exclusively before it replaces the root, the
+# emulator or the template prefix, so it never pulls them away from a run.
 set -euo pipefail
 tree="$(cd "$(dirname "$0")/.." && pwd)"
 home="${HEX_X86_HOME:-/var/cache/hexcells-x86}"
@@ -24,6 +28,18 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "wine32.sh: needs root (mount namespaces, chroot)" >&2
   exit 1
 fi
+
+# The route's shared lock (fd 8), unless set-up holds it already (making the template prefix).
+sharelock() {
+  [ -z "${HEX_X86_LOCKED:-}" ] || return 0
+  exec 8>>"$home/inuse"
+  if ! flock -n -s 8; then
+    echo "wine32.sh: waiting for scripts/setup-x86.sh to finish changing the route" >&2
+    flock -s 8
+  fi
+  # Set-up may have replaced the root while this waited.
+  [ -x "$root/usr/lib/wine/wine" ] || { echo "wine32.sh: no 32-bit Wine in $root" >&2; exit 1; }
+}
 
 # Runs a program of the root with the 32-bit Wine environment, from folder $wd,
 # with the tree $bind visible (none while the template prefix is made).
@@ -46,6 +62,7 @@ inroot() {
     exec "$@"' sh "$root" "$bind" "${cmd[@]}"
 }
 
+[ "${1:-}" = --stop ] || sharelock
 bind="$tree"
 winepfx="$prefix"
 wd="$PWD"

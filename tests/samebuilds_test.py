@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The 32-bit build and the x86-64 build must produce the same results: runs
-buildoutputs.exe and Velqua.exe (on the sample template) from both, the
-x86-64 build under the host's Wine, the 32-bit one under scripts/wine32.sh,
-and compares the vertex values, the pixels and out.bmp byte for byte.
+buildoutputs.exe, Velqua.exe (on the sample template) and each viewer scene's
+painting pass (plane_painted.exe, cube_painted.exe) from both, the x86-64 build
+under the host's Wine, the 32-bit one under scripts/wine32.sh, and compares the
+vertex values, the pixels, out.bmp and the painted textures byte for byte.
 
 usage: samebuilds_test.py SOURCE_DIR WORK_DIR   (WORK_DIR inside SOURCE_DIR)"""
 import os
@@ -38,6 +39,13 @@ def produce(build, src, work, blank):
         shutil.copy(os.path.join(bindir, name), here)
     code, text = run(build, src, ["buildoutputs.exe", "."], here)
     assert code == 0, "%s buildoutputs.exe exited with %d: %s" % (build, code, text)
+    # The scenes load their images and paint on a real device; windowsexit
+    # reports the exit code Windows gives, whatever the GL teardown takes.
+    for name in ("windowsexit.exe", "plane_painted.exe", "cube_painted.exe", "dorvast.png", "sky.png", "Orbenta.png"):
+        shutil.copy(os.path.join(bindir, name), here)
+    for program in ("plane_painted.exe", "cube_painted.exe"):
+        code, text = run(build, src, ["windowsexit.exe", program, "."], here)
+        assert code == 0, "%s %s exited with %d: %s" % (build, program, code, text)
     for name in ("Velqua.exe", "cellora.dll", "runbox.exe"):
         shutil.copy(os.path.join(bindir, name), velqua)
     shutil.copy(blank, velqua)
@@ -52,6 +60,10 @@ def firstdifference(a, b):
         if a[i] != b[i]:
             return i
     return min(len(a), len(b))
+
+
+# Picture widths, for naming where pixels differ (buildoutputs' pictures are 320 wide).
+WIDTHS = {"painted-dorvast.bgra": 2048, "painted-Orbenta.bgra": 512}
 
 
 def compare(x64, x86, name):
@@ -70,10 +82,10 @@ def compare(x64, x86, name):
             la[line].decode()[:200] if line < len(la) else "(end)",
             lb[line].decode()[:200] if line < len(lb) else "(end)"))
     elif name.endswith(".bgra"):
-        pixel = at // 4
-        print("%s: %d of %d pixels differ, the first at %d,%d (320 wide)" % (
+        pixel, width = at // 4, WIDTHS.get(name, 320)
+        print("%s: %d of %d pixels differ, the first at %d,%d (%d wide)" % (
             name, sum(1 for i in range(0, min(len(a), len(b)), 4) if a[i:i + 4] != b[i:i + 4]), len(a) // 4,
-            pixel % 320, pixel // 320))
+            pixel % width, pixel // width, width))
     else:
         print("%s: sizes %d and %d, %d bytes differ, the first at offset %d" % (
             name, len(a), len(b), sum(1 for p, q in zip(a, b) if p != q), at))
@@ -87,7 +99,8 @@ def main(src, work):
         subprocess.run([sys.executable, os.path.join(src, "samples", "makeblank.py"), blank], check=True)
     x64 = produce("x64", src, work, blank)
     x86 = produce("x86", src, work, blank)
-    results = [compare(x64, x86, name) for name in ("vertices.txt", "plain.bgra", "antialiased.bgra")]
+    results = [compare(x64, x86, name) for name in ("vertices.txt", "plain.bgra", "antialiased.bgra",
+                                                    "painted-dorvast.bgra", "painted-Orbenta.bgra")]
     results.append(compare(os.path.join(x64, "velqua"), os.path.join(x86, "velqua"), "out.bmp"))
     print("%d passed, %d failed" % (results.count(True), results.count(False)))
     return 0 if all(results) else 1

@@ -104,10 +104,11 @@ protected:
     LONG frames() const { return count->frames; }
 
     // Waits until the viewer has drawn `n` frames in all; false when it ended
-    // first (or had not got there after two minutes).
+    // first (or had not got there after ten minutes: the shipped 32-bit build
+    // under emulation draws a few frames a minute on a loaded machine).
     bool drawsframes(LONG n)
     {
-        for (int i = 0; i < 6000 && count->frames < n; i++)
+        for (int i = 0; i < 30000 && count->frames < n; i++)
             if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0)
                 return false;
         return count->frames >= n;

@@ -2,14 +2,17 @@
 """Runs a viewer under Wine, photographs the X screen during its run (as a
 person would see it) until the hex cells show, and checks their colours:
 dorvast's ground shows red, green and blue cells; Orbenta's cube shows shades
-of red. Then the viewer must end by itself with exit code 0 and no message box.
+of red. Then the viewer must end with exit code 0 and no message box: by
+itself after its 1000 frames under the host's Wine; the shipped 32-bit build,
+run through scripts/wine32.sh (well under a frame a second there), ends when
+its window is closed once the cells have shown.
 
 The exit code is the one Windows reports (runbox.exe reads it with
 GetExitCodeProcess), not the Unix status of Wine's loader: Wine gives a process
 one second from leaving its server to its Unix exit and then kills it, so on a
 loaded machine a viewer that ended with 0 can show up as killed (-9).
 
-usage: viewer_screenshot_test.py BINDIR dorvast|Orbenta OUTDIR"""
+usage: viewer_screenshot_test.py BINDIR dorvast|Orbenta OUTDIR [WINE]   (WINE: wine or scripts/wine32.sh)"""
 import os
 import re
 import subprocess
@@ -43,10 +46,11 @@ def cube_ok(pixels):
     return len(reds) > 20000 and shades >= 10
 
 
-def main(bindir, program, outdir):
+def main(bindir, program, outdir, wine="wine"):
     os.makedirs(outdir, exist_ok=True)
     size, check = ((1024, 768), plane_ok) if program == "dorvast" else ((800, 600), cube_ok)
-    viewer = subprocess.Popen(["wine", "runbox.exe", program + ".exe", "240"], cwd=bindir,
+    emulated = os.path.basename(wine) == "wine32.sh"
+    viewer = subprocess.Popen([wine, "runbox.exe", program + ".exe", "600" if emulated else "240"], cwd=bindir,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     # Photograph until the cells show or the run ends: how soon they show
     # depends on the machine, not on the program.
@@ -57,6 +61,11 @@ def main(bindir, program, outdir):
             n += 1
             seen = check(shoot(shot, *size))
         print("saved", shot)
+        if seen and emulated:
+            classname = "WindowClass" if program == "dorvast" else "OrbentaWindowClass"
+            closed = subprocess.run([wine, "closeviewer.exe", classname], cwd=bindir, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300).returncode
+            assert closed == 0, "the viewer's window could not be closed"
         report = viewer.communicate(timeout=300)[0].replace("\r", "")
     finally:
         if viewer.poll() is None:
@@ -70,4 +79,4 @@ def main(bindir, program, outdir):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])

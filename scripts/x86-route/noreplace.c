@@ -42,15 +42,18 @@ static unsigned long long hexnum(const char **p)
     }
 }
 
-/* 1 if [lo,hi) overlaps a mapping listed in /proc/self/maps, 0 if free, -1 on error */
+/* 1 if [lo,hi) overlaps a mapping listed in /proc/self/maps, 0 if free, -1 when
+ * the list could not be read whole: only a list read to its end proves "free". */
 static int range_used(unsigned long long lo, unsigned long long hi)
 {
     int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     int have = 0, used = 0, n;
     for (;;) {
+        if (have >= (int)sizeof(buf) - 1) { used = -1; break; }  /* a line longer than the buffer */
         n = read(fd, buf + have, sizeof(buf) - 1 - have);
-        if (n <= 0) break;
+        if (n < 0) { used = -1; break; }
+        if (n == 0) break;
         have += n;
         buf[have] = 0;
         char *line = buf;
