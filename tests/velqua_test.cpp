@@ -24,10 +24,12 @@ void removetree(const std::string &dir)
             const std::string name = found.cFileName;
             if (name == "." || name == "..")
                 continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 removetree(dir + "\\" + name);
-            else
+            } else {
+                SetFileAttributesA((dir + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileA((dir + "\\" + name).c_str());
+            }
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
@@ -218,6 +220,22 @@ TEST_F(Velqua, OutputThatCannotBeCreatedIsFileError2)
     CloseHandle(held);
     EXPECT_EQ(size, 0u) << "nothing was written";
     EXPECT_TRUE(exists(at("temp.bmp")));
+}
+
+// "copy" gives the scratch copy the template's attributes, and "del" would then
+// refuse it: the run still removes temp.bmp and leaves the template as it was.
+TEST_F(Velqua, ReadOnlyOrHiddenTemplateLeavesNoScratchCopy)
+{
+    for (DWORD attribute : {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN}) {
+        SCOPED_TRACE(attribute);
+        ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
+        ASSERT_TRUE(SetFileAttributesA(at("blank.bmp").c_str(), attribute));
+        expectsuccess(run());
+        EXPECT_EQ(GetFileAttributesA(at("blank.bmp").c_str()) & attribute, attribute);
+        readout(100, 50);
+        removetree(dir);
+        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    }
 }
 
 // A folder named out.bmp can never become the output; "del" would ask before
