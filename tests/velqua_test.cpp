@@ -222,20 +222,17 @@ TEST_F(Velqua, OutputThatCannotBeCreatedIsFileError2)
     EXPECT_TRUE(exists(at("temp.bmp")));
 }
 
-// "copy" gives the scratch copy the template's attributes, and "del" would then
-// refuse it: the run still removes temp.bmp and leaves the template as it was.
-TEST_F(Velqua, ReadOnlyOrHiddenTemplateLeavesNoScratchCopy)
+// "copy" gives the scratch copy the template's read-only attribute, and "del"
+// would then refuse it: the run still removes temp.bmp and leaves the template
+// as it was. (Wine's copy does not pass a hidden attribute on, and replaces a
+// read-only file; velqua_calls_test covers those under Windows' rules.)
+TEST_F(Velqua, ReadOnlyTemplateLeavesNoScratchCopy)
 {
-    for (DWORD attribute : {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN}) {
-        SCOPED_TRACE(attribute);
-        ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
-        ASSERT_TRUE(SetFileAttributesA(at("blank.bmp").c_str(), attribute));
-        expectsuccess(run());
-        EXPECT_EQ(GetFileAttributesA(at("blank.bmp").c_str()) & attribute, attribute);
-        readout(100, 50);
-        removetree(dir);
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
-    }
+    ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
+    ASSERT_TRUE(SetFileAttributesA(at("blank.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
+    expectsuccess(run());
+    EXPECT_NE(GetFileAttributesA(at("blank.bmp").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    readout(100, 50);
 }
 
 // A folder named out.bmp can never become the output; "del" would ask before
