@@ -224,8 +224,8 @@ TEST_F(Velqua, OutputThatCannotBeCreatedIsFileError2)
 
 // "copy" gives the scratch copy the template's read-only attribute, and "del"
 // would then refuse it: the run still removes temp.bmp and leaves the template
-// as it was. (Wine's copy does not pass a hidden attribute on, and replaces a
-// read-only file; velqua_calls_test covers those under Windows' rules.)
+// as it was. (Under Wine a hidden template leaves no temp.bmp behind either
+// way; velqua_calls_test runs the hidden and system cases under Windows' rules.)
 TEST_F(Velqua, ReadOnlyTemplateLeavesNoScratchCopy)
 {
     ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
