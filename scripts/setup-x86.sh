@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Prepares the route that runs the shipped 32-bit build on this machine, whose
 # kernel refuses i386 programs: Debian's 32-bit Wine inside an i386 Debian root,
-# every i386 program emulated by qemu-i386-static through binfmt_misc.
+# every i386 program emulated by qemu-i386 (Debian 13's qemu-user, static) through binfmt_misc.
 # Everything comes from Debian's packages, and nothing is installed on the host:
-# qemu-user-static and debootstrap are unpacked into $HEX_X86_HOME, wine32 goes
+# qemu-user and debootstrap are unpacked into $HEX_X86_HOME, wine32 goes
 # into the root. What is already prepared is reused; from scratch it takes minutes.
 #
 #   scripts/setup-x86.sh            prepare (or check) the route
@@ -21,7 +21,7 @@ logs="$HEX_X86_HOME/logs"
 changes="$HEX_X86_HOME/host-changes"       # what this script did to the host, one word a line
 binfmt=/proc/sys/fs/binfmt_misc
 # Bumped whenever the root's contents change, so older roots are rebuilt.
-version="hexcells-x86 1"
+version="hexcells-x86 2"
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo HEX_X86_HOME="$HEX_X86_HOME" ${MIRROR:+MIRROR="$MIRROR"} "$0" "$@"
@@ -52,35 +52,6 @@ mkdir -p "$HEX_X86_HOME" "$logs"
 exec 9>"$HEX_X86_HOME/lock"
 flock 9                                     # one preparation at a time
 
-# ------------------------------------------------------------ tools (unpacked, not installed)
-if [ ! -x "$tools/qemu-i386-static" ] || [ ! -x "$tools/usr/sbin/debootstrap" ]; then
-  step "downloading qemu-user-static and debootstrap (unpacked under $tools, not installed)"
-  rm -rf "$tools" "$HEX_X86_HOME/debs"
-  mkdir -p "$tools" "$HEX_X86_HOME/debs"
-  apt-get update -qq
-  (cd "$HEX_X86_HOME/debs" && apt-get download qemu-user-static debootstrap) >"$logs/download.log" 2>&1
-  for deb in "$HEX_X86_HOME"/debs/*.deb; do dpkg -x "$deb" "$tools"; done
-  install -m 755 "$tools/usr/bin/qemu-i386-static" "$tools/qemu-i386-static"
-  rm -rf "$HEX_X86_HOME/debs"
-fi
-
-# ------------------------------------------------------------ binfmt_misc
-# Debian's qemu packages never register i386 on an amd64 host (they expect the
-# kernel to run it). Flags: P keeps argv[0]; F opens the emulator now, so it is
-# found from inside the root too.
-if ! mountpoint -q "$binfmt"; then
-  mount -t binfmt_misc binfmt_misc "$binfmt"
-  echo mounted >> "$changes"
-fi
-if [ ! -e "$binfmt/qemu-i386" ]; then
-  step "registering qemu-i386 with binfmt_misc"
-  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$tools/qemu-i386-static"':PF' \
-    > "$binfmt/register"
-  echo registered >> "$changes"
-fi
-grep -qx enabled "$binfmt/qemu-i386" || { echo "binfmt_misc's qemu-i386 handler is disabled" >&2; exit 1; }
-
-# ------------------------------------------------------------ the i386 root
 # Runs a command inside a root, with /proc mounted in a mount namespace of its own.
 inroot() {
   local dir="$1"; shift
@@ -103,10 +74,61 @@ aptsource() {
   } | awk -v suite="$1" '$1 == suite { print $2; exit }'
 }
 
+# ------------------------------------------------------------ tools (unpacked, not installed)
+# The emulator comes from Debian 13 (qemu-user 10.0, static binaries): Debian
+# 12's qemu-user 7.2 crashes (target signal 11) inside 32-bit Direct3D runs.
+# Its package list is fetched into apt state of our own, so the host's apt
+# sources and caches stay as they are.
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+mirror="${MIRROR:-$(aptsource "$codename")}"
+[ -n "$mirror" ] || { echo "no apt source for $codename on this machine: set MIRROR" >&2; exit 1; }
+emulator_suite=trixie
+if [ ! -x "$tools/qemu-i386" ] || [ ! -x "$tools/usr/sbin/debootstrap" ]; then
+  step "downloading qemu-user ($emulator_suite) and debootstrap (unpacked under $tools, not installed)"
+  rm -rf "$tools" "$HEX_X86_HOME/debs" "$HEX_X86_HOME/apt"
+  mkdir -p "$tools" "$HEX_X86_HOME/debs" "$HEX_X86_HOME/apt/lists/partial" "$HEX_X86_HOME/apt/cache"
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $emulator_suite main" \
+    > "$HEX_X86_HOME/apt/sources.list"
+  ownapt=(-o Dir::Etc::SourceList="$HEX_X86_HOME/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+          -o Dir::State::Lists="$HEX_X86_HOME/apt/lists" -o Dir::Cache="$HEX_X86_HOME/apt/cache"
+          -o Dir::State::Status=/dev/null -o APT::Sandbox::User=root)
+  {
+    apt-get update -qq
+    (cd "$HEX_X86_HOME/debs" && apt-get download debootstrap)
+    apt-get "${ownapt[@]}" update
+    (cd "$HEX_X86_HOME/debs" && apt-get "${ownapt[@]}" download qemu-user)
+  } >"$logs/download.log" 2>&1 || { echo "downloading the tools failed: see $logs/download.log" >&2; exit 1; }
+  for deb in "$HEX_X86_HOME"/debs/*.deb; do dpkg -x "$deb" "$tools"; done
+  install -m 755 "$tools/usr/bin/qemu-i386" "$tools/qemu-i386"
+  rm -rf "$HEX_X86_HOME/debs" "$HEX_X86_HOME/apt"
+fi
+
+# ------------------------------------------------------------ binfmt_misc
+# Debian's qemu packages never register i386 on an amd64 host (they expect the
+# kernel to run it). Flags: P keeps argv[0]; F opens the emulator now, so it is
+# found from inside the root too.
+if ! mountpoint -q "$binfmt"; then
+  mount -t binfmt_misc binfmt_misc "$binfmt"
+  echo mounted >> "$changes"
+fi
+registered=$(sed -n 's/^interpreter //p' "$binfmt/qemu-i386" 2>/dev/null || true)
+if [ -n "$registered" ] && [ "$registered" != "$tools/qemu-i386" ]; then
+  # An older route's emulator is replaced; anyone else's is left alone.
+  case "$registered" in
+    "$tools"/*) echo -1 > "$binfmt/qemu-i386" ;;
+    *) echo "binfmt_misc already runs i386 programs with $registered: not ours, left alone" >&2; exit 1 ;;
+  esac
+fi
+if [ ! -e "$binfmt/qemu-i386" ]; then
+  step "registering qemu-i386 with binfmt_misc"
+  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$tools/qemu-i386"':PF' \
+    > "$binfmt/register"
+  grep -qx registered "$changes" 2>/dev/null || echo registered >> "$changes"
+fi
+grep -qx enabled "$binfmt/qemu-i386" || { echo "binfmt_misc's qemu-i386 handler is disabled" >&2; exit 1; }
+
+# ------------------------------------------------------------ the i386 root
 if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  mirror="${MIRROR:-$(aptsource "$codename")}"
-  [ -n "$mirror" ] || { echo "no apt source for $codename on this machine: set MIRROR" >&2; exit 1; }
   security="${SECURITY_MIRROR:-$(aptsource "$codename-security")}"
   new="$HEX_X86_HOME/root.new"
   rm -rf --one-file-system "$new"          # a half-made root of an interrupted run
@@ -117,7 +139,7 @@ if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
     --keyring=/usr/share/keyrings/debian-archive-keyring.gpg "$codename" "$new" "$mirror" \
     >"$logs/debootstrap.log" 2>&1 || { echo "debootstrap failed: see $logs/debootstrap.log" >&2; exit 1; }
 
-  step "installing wine32 inside the root (2 minutes on a quiet machine)"
+  step "installing wine32 and Mesa's OpenGL inside the root (2 minutes on a quiet machine)"
   {
     echo "deb $mirror $codename main"
     echo "deb $mirror $codename-updates main"
@@ -130,7 +152,8 @@ if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
   inroot "$new" apt-get update >"$logs/apt-update.log" 2>&1 ||
     { echo "apt-get update in the root failed: see $logs/apt-update.log" >&2; exit 1; }
   inroot "$new" /usr/bin/env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends wine32 wine >"$logs/apt-wine.log" 2>&1 ||
+    apt-get install -y --no-install-recommends wine32 wine libgl1 libglx-mesa0 libgl1-mesa-dri \
+    >"$logs/apt-wine.log" 2>&1 ||
     { echo "installing wine32 in the root failed: see $logs/apt-wine.log" >&2; exit 1; }
   inroot "$new" apt-get clean
 
