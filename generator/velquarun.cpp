@@ -119,10 +119,11 @@ int velquarun()
     // Without GDI+ every cell would silently draw nothing over the template.
     if (cellorastart() != 0)
         return failure("GDIPLUS ERROR");
-    // "del" asks before it empties a folder: one named out.bmp is left to
-    // fail its creation below.
     // Every command starts with /d: the user's AutoRun commands, which may
     // change the folder, must not run before it.
+
+    // "del" asks before it empties a folder: one named out.bmp is left to
+    // fail its creation below.
     const DWORD outattributes = GetFileAttributesA("out.bmp");
     if (outattributes == INVALID_FILE_ATTRIBUTES || !(outattributes & FILE_ATTRIBUTE_DIRECTORY))
         synchexec("cmd.exe", "/d /c del out.bmp");

@@ -14,8 +14,8 @@ static void reportmissingd3dx()
     char path[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     const char *name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
-    const std::string text = std::string(D3DX_LIBRARY) + " was not found.\n\nInstall the DirectX End-User Runtime, then start " +
-                             name + " again.";
+    const std::string text = std::string(D3DX_LIBRARY) +
+                             " was not found.\n\nInstall the DirectX End-User Runtime, then start " + name + " again.";
     MessageBoxA(nullptr, text.c_str(), name, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
