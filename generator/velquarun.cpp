@@ -30,7 +30,9 @@ DWORD synchexec(const char *program, const char *parameters)
 
     SHELLEXECUTEINFOA info = {};
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    // No error boxes of the shell's own (where policy blocks the interpreter):
+    // a run shows one box, Velqua's.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = "OPEN";
     info.lpFile = path;
     info.lpParameters = parameters;
@@ -72,6 +74,20 @@ static bool templatesound(const char *name)
     return sound;
 }
 
+// temp.bmp is this program's scratch file, so it never keeps attributes that
+// Windows' commands act on: "copy" gives the copy the template's read-only or
+// hidden attribute and refuses to replace a read-only or hidden file, and
+// "del" refuses read-only files and passes over hidden and system ones.
+static void plainscratch()
+{
+    constexpr DWORD IN_THE_WAY = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD attributes = GetFileAttributesA("temp.bmp");
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) || !(attributes & IN_THE_WAY))
+        return;
+    const DWORD rest = attributes & ~IN_THE_WAY;
+    SetFileAttributesA("temp.bmp", rest ? rest : FILE_ATTRIBUTE_NORMAL);
+}
+
 static int failure(const char *text)
 {
     MessageBoxA(nullptr, text, CAPTION, MB_SETFOREGROUND);
@@ -103,17 +119,22 @@ int velquarun()
     // Without GDI+ every cell would silently draw nothing over the template.
     if (cellorastart() != 0)
         return failure("GDIPLUS ERROR");
+    // Every command starts with /d: the user's AutoRun commands, which may
+    // change the folder, must not run before it.
+
     // "del" asks before it empties a folder: one named out.bmp is left to
     // fail its creation below.
     const DWORD outattributes = GetFileAttributesA("out.bmp");
     if (outattributes == INVALID_FILE_ATTRIBUTES || !(outattributes & FILE_ATTRIBUTE_DIRECTORY))
-        synchexec("cmd.exe", "/c del out.bmp");
+        synchexec("cmd.exe", "/d /c del out.bmp");
     // "copy" asks before it overwrites temp.bmp, which every failed run leaves
     // behind, unless COPYCMD holds /Y; the interpreter inherits it from here.
     SetEnvironmentVariableA("COPYCMD", "/Y");
+    plainscratch();
     // A failed copy would leave an older temp.bmp to be loaded in its place.
-    if (synchexec("cmd.exe", "/c copy blank.bmp temp.bmp") != 0)
+    if (synchexec("cmd.exe", "/d /c copy blank.bmp temp.bmp") != 0)
         return failure("BITMAP ERROR");
+    plainscratch(); // so that the del below removes it
 
     if (!templatesound("temp.bmp"))
         return failure("BITMAP ERROR");
@@ -185,7 +206,7 @@ int velquarun()
 
     DeleteDC(dc);
     CloseHandle(file);
-    synchexec("cmd.exe", "/c del temp.bmp");
+    synchexec("cmd.exe", "/d /c del temp.bmp");
     DeleteObject(bitmap);
     MessageBoxA(nullptr, "DONE!", CAPTION, MB_SETFOREGROUND | MB_SYSTEMMODAL);
     return 0;

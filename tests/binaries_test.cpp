@@ -12,10 +12,11 @@
 
 namespace {
 
-// Everything a shipped binary may load: the system's DLLs and our own library.
-const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",  "gdiplus.dll",
-                                       "shell32.dll",  "msvcrt.dll", "d3d9.dll",   "d3dx9_43.dll",
-                                       "advapi32.dll", "cellora.dll"};
+// Everything a shipped binary may load through its import table: the DLLs that
+// come with Windows and our own library. Not d3dx9_43.dll, which Windows does
+// not ship: the viewers look it up at start, so that without it they can say so.
+const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",    "gdiplus.dll", "shell32.dll",
+                                       "msvcrt.dll",   "d3d9.dll",  "advapi32.dll", "cellora.dll"};
 
 std::string lower(std::string s)
 {

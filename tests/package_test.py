@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads the release zips that CPack made: the exact file list, the version in
-the zip's name and in the package's version file, and cellora.lib in the
+the zip's name and in the package's version file, the sample template
+(the bytes samples/makeblank.py writes), and cellora.lib in the
 import-library format of Microsoft's linker, which an MSVC-style linker
 (lld-link) then links a caller against, importing the three names from
 cellora.dll. The binaries inside are read by binaries_test.
@@ -16,7 +17,7 @@ import zipfile
 
 SHIPPED = ["README.txt",
            "bin/cellora.dll", "bin/Velqua.exe", "bin/dorvast.exe", "bin/Orbenta.exe",
-           "bin/dorvast.png", "bin/sky.png", "bin/Orbenta.png",
+           "bin/dorvast.png", "bin/sky.png", "bin/Orbenta.png", "bin/blank.bmp",
            "include/cellora.h",
            "lib/libcellora.dll.a", "lib/cellora.lib",
            "lib/cmake/cellora/celloraConfig.cmake", "lib/cmake/cellora/celloraConfigVersion.cmake",
@@ -84,6 +85,11 @@ def main(packages, version, source):
                 versionfile = z.read(top + "/lib/cmake/cellora/celloraConfigVersion.cmake").decode()
                 assert 'set(PACKAGE_VERSION "%s")' % version in versionfile, "version file of another version"
                 with tempfile.TemporaryDirectory() as work:
+                    sample = os.path.join(work, "blank.bmp")
+                    subprocess.run([sys.executable, os.path.join(source, "samples", "makeblank.py"), sample],
+                                   check=True)
+                    assert z.read(top + "/bin/blank.bmp") == open(sample, "rb").read(), \
+                        "bin/blank.bmp is not the sample template"
                     check_msvc_implib(z.read(top + "/lib/cellora.lib"), platform, source, work)
             print("passed:", top)
         except AssertionError as e:

@@ -6,6 +6,7 @@
 // painting goes through GDI or GDI+ alone, so both builds must give the same
 // bytes; samebuilds_test.py compares them.
 #include "cellora.h"
+#include "d3dxruntime.h"
 #include "viewer.h"
 #ifdef PLANE
 #include "plane.h"
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, wc.lpszClassName, "painted", WS_OVERLAPPEDWINDOW, 0, 0, settings.width,
                                   settings.height, nullptr, nullptr, wc.hInstance, nullptr);
-    if (!window || cellorastart() != 0)
+    if (!window || !bindd3dx() || cellorastart() != 0)
         return 1;
     initdevice(window);
     if (!settings.paintonbuild)

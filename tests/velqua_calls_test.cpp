@@ -52,6 +52,7 @@ DWORD stuckwaitcap;              // the first wait on the command that never end
 HANDLE stuckrun;                 // the run's own handle on that process, until that wait
 std::string stuckcommand;        // the parameters whose command never ends
 HANDLE stuck;                    // the test's own handle on that process
+bool windowscommands;            // the scratch file's commands act as Windows' interpreter does
 
 decltype(&ShellExecuteExA) realShellExecuteExA;
 decltype(&CreateFileA) realCreateFileA;
@@ -71,6 +72,32 @@ void *(__cdecl *realmalloc)(size_t);
 decltype(&Gdiplus::GdiplusStartup) realGdiplusStartup;
 void(__cdecl *realsystemhex)(HDC, int, int, int, int, int, int, int, int, int, int, int, int);
 
+constexpr DWORD NO_FILE = INVALID_FILE_ATTRIBUTES;
+
+// What Windows' interpreter does where Wine's does not: "copy" refuses a
+// read-only or hidden destination and gives the copy the source's attributes;
+// "del" refuses a read-only file and passes over a hidden or system one.
+// Returns the command's exit code.
+DWORD windowscopy(const char *from, const char *to)
+{
+    const DWORD existing = GetFileAttributesA(to);
+    if (existing != NO_FILE && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+        return 1; // "Access is denied."
+    const DWORD attributes = GetFileAttributesA(from);
+    if (attributes == NO_FILE || !CopyFileA(from, to, FALSE))
+        return 1;
+    SetFileAttributesA(to, attributes);
+    return 0;
+}
+DWORD windowsdel(const char *name)
+{
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != NO_FILE &&
+        !(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        DeleteFileA(name);
+    return 0;
+}
+
 BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
 {
     shells.push_back(*info);
@@ -87,6 +114,16 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
         stuckrun = info->hProcess;
         DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &stuck, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
+    } else if (windowscommands && (std::string(info->lpParameters) == "/d /c copy blank.bmp temp.bmp" ||
+                                   std::string(info->lpParameters) == "/d /c del temp.bmp")) {
+        // Done here as Windows does it; the interpreter only ends with that command's code.
+        const DWORD code = std::string(info->lpParameters).find("copy") != std::string::npos
+                               ? windowscopy("blank.bmp", "temp.bmp")
+                               : windowsdel("temp.bmp");
+        SHELLEXECUTEINFOA standin = *info;
+        standin.lpParameters = code ? "/d /c exit 1" : "/d /c exit 0";
+        started = realShellExecuteExA(&standin);
+        info->hProcess = standin.hProcess;
     } else {
         started = realShellExecuteExA(info);
     }
@@ -306,8 +343,10 @@ protected:
         dir = std::string(temp) + "velquacalls-" + std::to_string(GetCurrentProcessId());
         CreateDirectoryA(dir.c_str(), nullptr);
         ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
-        for (const char *f : {"out.bmp", "temp.bmp"})
+        for (const char *f : {"out.bmp", "temp.bmp"}) {
+            SetFileAttributesA(f, FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(f);
+        }
         ASSERT_TRUE(writebmp("blank.bmp", 100, 50, 24, [](int x, int y) { return std::uint32_t(x * y); }));
         trace.clear();
         cells.clear();
@@ -325,12 +364,15 @@ protected:
         waitcap = stuckwaitcap = 60000; // the run's own bound: normal commands are never cut short here
         stuckrun = nullptr;
         stuckcommand.clear();
+        windowscommands = false;
     }
     void TearDown() override
     {
         endstuck();
-        for (const char *f : {"out.bmp", "temp.bmp", "blank.bmp"})
+        for (const char *f : {"out.bmp", "temp.bmp", "blank.bmp"}) {
+            SetFileAttributesA(f, FILE_ATTRIBUTE_NORMAL);
             DeleteFileA(f);
+        }
         SetCurrentDirectoryA(previous);
         RemoveDirectoryA(dir.c_str());
     }
@@ -339,7 +381,7 @@ protected:
 };
 
 const std::vector<std::string> opening = {
-    "GdiplusStartup", "ShellExecuteExA /c del out.bmp", "ShellExecuteExA /c copy blank.bmp temp.bmp", "CreateFileA temp.bmp",
+    "GdiplusStartup", "ShellExecuteExA /d /c del out.bmp", "ShellExecuteExA /d /c copy blank.bmp temp.bmp", "CreateFileA temp.bmp",
     "CloseHandle file", "LoadImageA temp.bmp 0x2010", "GetDC screen", "CreateCompatibleDC", "ReleaseDC",
     "SelectObject bitmap", "systemhex", "GetDIBits size"};
 
@@ -364,7 +406,7 @@ TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
     EXPECT_EQ(velquarun(), 0);
     EXPECT_EQ(trace, concat(opening, {"GetDIBits pixels", "CreateFileA out.bmp", "WriteFile 14", "WriteFile 44",
                                       "WriteFile 10000", "DeleteDC", "CloseHandle file",
-                                      "ShellExecuteExA /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
+                                      "ShellExecuteExA /d /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
     EXPECT_EQ(boxflags, std::vector<UINT>{MB_SETFOREGROUND | MB_SYSTEMMODAL});
 
     // out.bmp: read and write, shared with no one, replaced when present, plain attributes.
@@ -393,13 +435,14 @@ TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
     EXPECT_EQ(h.biYPelsPerMeter, 7560);
     EXPECT_EQ(captures[1].biSizeImage, 10000u);
 
-    // The interpreter is started hidden, by its full path in the system directory.
+    // The interpreter is started hidden, by its full path in the system directory,
+    // without the shell's own error boxes; every command line starts with /d.
     char system[MAX_PATH];
     GetSystemDirectoryA(system, MAX_PATH);
     ASSERT_EQ(shells.size(), 3u);
     for (const SHELLEXECUTEINFOA &s : shells) {
         EXPECT_EQ(s.cbSize, sizeof s);
-        EXPECT_EQ(s.fMask, ULONG(SEE_MASK_NOCLOSEPROCESS));
+        EXPECT_EQ(s.fMask, ULONG(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI));
         EXPECT_EQ(s.hwnd, nullptr);
         EXPECT_STREQ(s.lpVerb, "OPEN");
         EXPECT_EQ(s.lpDirectory, nullptr);
@@ -481,7 +524,7 @@ TEST_F(VelquaCalls, LargerTemplateIsCapturedIntoABufferThatHoldsIt)
     EXPECT_EQ(velquarun(), 0);
     EXPECT_EQ(trace, concat(opening, {"GetDIBits pixels", "CreateFileA out.bmp", "WriteFile 14", "WriteFile 44",
                                       "WriteFile 6896000", "DeleteDC", "CloseHandle file",
-                                      "ShellExecuteExA /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
+                                      "ShellExecuteExA /d /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
     ASSERT_EQ(pixelcaptures.size(), 1u);
     EXPECT_TRUE(pixelcaptures[0].held) << "the capture ran past its buffer's end";
     EXPECT_TRUE(pixelcaptures[0].zeroed);
@@ -508,9 +551,9 @@ TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
         int code;
         const char *message;
     } cases[] = {
-        {"/c del out.bmp", 0, "DONE!"},
-        {"/c copy blank.bmp temp.bmp", 1, "BITMAP ERROR"},
-        {"/c del temp.bmp", 0, "DONE!"},
+        {"/d /c del out.bmp", 0, "DONE!"},
+        {"/d /c copy blank.bmp temp.bmp", 1, "BITMAP ERROR"},
+        {"/d /c del temp.bmp", 0, "DONE!"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
@@ -525,6 +568,39 @@ TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
         ASSERT_NE(stuck, nullptr);
         EXPECT_EQ(WaitForSingleObject(stuck, 0), WAIT_OBJECT_0) << "the run left it running";
         endstuck();
+    }
+}
+
+// A read-only, hidden or system template, or such a scratch copy left by an
+// earlier run, under Windows' rules for "copy" and "del": the run still
+// succeeds and leaves no temp.bmp, and the template keeps its attributes.
+TEST_F(VelquaCalls, ScratchCopyAttributesNeverStopTheRunOrKeepTheCopy)
+{
+    const struct {
+        const char *file;
+        DWORD attribute;
+    } cases[] = {
+        {"blank.bmp", FILE_ATTRIBUTE_READONLY},   {"blank.bmp", FILE_ATTRIBUTE_HIDDEN},
+        {"blank.bmp", FILE_ATTRIBUTE_SYSTEM},     {"temp.bmp", FILE_ATTRIBUTE_READONLY},
+        {"temp.bmp", FILE_ATTRIBUTE_HIDDEN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " with attribute " + std::to_string(c.attribute));
+        SetUp();
+        windowscommands = true;
+        if (std::string(c.file) == "temp.bmp") { // an older copy of another picture
+            ASSERT_TRUE(writebmp("temp.bmp", 30, 20, 24, [](int, int) { return 0xFF0000u; }));
+        }
+        ASSERT_TRUE(SetFileAttributesA(c.file, c.attribute));
+        ASSERT_EQ(GetFileAttributesA(c.file) & c.attribute, c.attribute) << "the attribute did not hold";
+        EXPECT_EQ(velquarun(), 0);
+        EXPECT_EQ(trace.back(), "MessageBoxA DONE!");
+        EXPECT_EQ(GetFileAttributesA("temp.bmp"), NO_FILE) << "temp.bmp stayed behind";
+        if (std::string(c.file) == "blank.bmp") {
+            EXPECT_EQ(GetFileAttributesA("blank.bmp") & c.attribute, c.attribute) << "the template was changed";
+        }
+        EXPECT_TRUE(!captures.empty() && captures[0].biWidth == 100) << "drawn over the template, not an older copy";
+        SetFileAttributesA(c.file, FILE_ATTRIBUTE_NORMAL);
     }
 }
 

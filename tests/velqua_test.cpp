@@ -24,10 +24,12 @@ void removetree(const std::string &dir)
             const std::string name = found.cFileName;
             if (name == "." || name == "..")
                 continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 removetree(dir + "\\" + name);
-            else
+            } else {
+                SetFileAttributesA((dir + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileA((dir + "\\" + name).c_str());
+            }
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
@@ -218,6 +220,19 @@ TEST_F(Velqua, OutputThatCannotBeCreatedIsFileError2)
     CloseHandle(held);
     EXPECT_EQ(size, 0u) << "nothing was written";
     EXPECT_TRUE(exists(at("temp.bmp")));
+}
+
+// "copy" gives the scratch copy the template's read-only attribute, and "del"
+// would then refuse it: the run still removes temp.bmp and leaves the template
+// as it was. (Under Wine a hidden template leaves no temp.bmp behind either
+// way; velqua_calls_test runs the hidden and system cases under Windows' rules.)
+TEST_F(Velqua, ReadOnlyTemplateLeavesNoScratchCopy)
+{
+    ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
+    ASSERT_TRUE(SetFileAttributesA(at("blank.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
+    expectsuccess(run());
+    EXPECT_NE(GetFileAttributesA(at("blank.bmp").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    readout(100, 50);
 }
 
 // A folder named out.bmp can never become the output; "del" would ask before

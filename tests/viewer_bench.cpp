@@ -7,6 +7,7 @@
 #include "benchclock.h"
 #include "benchmemory.h"
 #include "cellora.h"
+#include "d3dxruntime.h"
 #include "viewer.h"
 #ifdef PLANE
 #include "plane.h"
@@ -93,6 +94,8 @@ struct Peaks {
 static Peaks startandrun(const ViewerSettings &as, void (*frame)())
 {
     SetProcessAffinityMask(GetCurrentProcess(), 1);
+    if (!bindd3dx())
+        return {0, 0};
     viewer = &as;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;

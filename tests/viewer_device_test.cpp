@@ -4,6 +4,7 @@
 // table. Built once per scene (PLANE or CUBE). The expected values are the
 // scene's own numbers, written out here, never read from the viewer's settings.
 #include "cellora.h"
+#include "d3dxruntime.h"
 #include "iathook.h"
 #include "viewer.h"
 #ifdef PLANE
@@ -371,6 +372,7 @@ protected:
         realsystemhex = reinterpret_cast<decltype(realsystemhex)>(
             hookimport(self, "cellora.dll", "systemhex", reinterpret_cast<void *>(hooksystemhex)));
         ASSERT_TRUE(realrand && realsystemhex);
+        ASSERT_TRUE(bindd3dx()); // as the viewer does first
         cellorastart();
         viewer = &settings;
         WNDCLASSA wc = {};
@@ -674,7 +676,9 @@ TEST_F(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
 }
 
 // Each frame's drawing calls in order, with the world (and in dorvast the
-// view) of the motion's values for that frame.
+// view) of the motion's values for that frame. The frames run past the 37th
+// of the process, the first whose eye z rounded twice in single precision
+// (12 x index, then minus 19.5) is not the exact value rounded once.
 TEST_F(ViewerDevice, RenderDrawsEachFrameInItsOrder)
 {
     initdevice(window);
@@ -682,14 +686,19 @@ TEST_F(ViewerDevice, RenderDrawsEachFrameInItsOrder)
     float speed = 0.0005225f, index = 0;
     for (int f = 0; f < rendered; f++) // frames drawn before in this process
         advance(speed, index);
-    for (int f = 1; f <= 2; f++) {
+    int roundingsdiffer = 0; // frames whose eye z is rounded differently in float (dorvast's only)
+    for (int f = 1; f <= 2 || rendered < 40; f++) {
         trace.clear();
         tracing = true;
         frame();
         tracing = false;
         advance(speed, index);
-        EXPECT_EQ(trace, expectedframe(index)) << "frame " << f;
+        EXPECT_EQ(trace, expectedframe(index)) << "frame " << rendered;
+        roundingsdiffer += 12 * index - 19.5f != static_cast<float>(12.0 * index - 19.5);
     }
+#ifdef PLANE
+    EXPECT_GT(roundingsdiffer, 0) << "no frame told the two roundings apart";
+#endif
 }
 
 TEST_F(ViewerDevice, MissingImagesLeaveTheirSlotsEmptyAndNothingBreaks)

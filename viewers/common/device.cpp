@@ -3,7 +3,7 @@
 #include "scenevertex.h"
 #include "viewer.h"
 
-#include <d3dx9.h>
+#include "d3dxruntime.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -42,7 +42,7 @@ static D3DFORMAT depthformat(D3DFORMAT backbuffer)
 IDirect3DTexture9 *loadtexture(const char *file, UINT size)
 {
     IDirect3DTexture9 *texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileExA(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
+    if (FAILED(d3dx.CreateTextureFromFileExA(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
                                             D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
                                             &texture)))
         return nullptr;
@@ -121,11 +121,11 @@ void initdevice(HWND window)
     if (viewer->fixedcamera) {
         D3DXMATRIX view;
         D3DXVECTOR3 eye(0, 0, -19.5f), at(0, 0, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        d3dx.MatrixLookAtLH(&view, &eye, &at, &up);
         device->SetTransform(D3DTS_VIEW, &view);
     }
     D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, 4.0f / 3.0f, 1.0f, viewer->farplane);
+    d3dx.MatrixPerspectiveFovLH(&projection, D3DX_PI / 4, 4.0f / 3.0f, 1.0f, viewer->farplane);
     device->SetTransform(D3DTS_PROJECTION, &projection);
     device->SetFVF(SCENE_FVF);
     if (viewer->paintonbuild)

@@ -1,9 +1,23 @@
 // The viewer program: one window, the library started, and a loop that takes
 // at most one message and renders one frame per pass, for 1000 frames.
 #include "cellora.h"
+#include "d3dxruntime.h"
 #include "viewer.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+// The one box of a viewer that cannot run, captioned with the program's file name.
+static void reportmissingd3dx()
+{
+    char path[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const char *name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
+    const std::string text = std::string(D3DX_LIBRARY) +
+                             " was not found.\n\nInstall the DirectX End-User Runtime, then start " + name + " again.";
+    MessageBoxA(nullptr, text.c_str(), name, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
 
 LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -28,6 +42,11 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 int runviewer(const ViewerSettings &settings, HINSTANCE instance, int show)
 {
     static int framecount;
+    // The runtime's library first: nothing after this can go without it.
+    if (!bindd3dx()) {
+        reportmissingd3dx();
+        return 1;
+    }
     viewer = &settings;
     SetProcessAffinityMask(GetCurrentProcess(), 1);
 

@@ -1,7 +1,7 @@
 #include "cube.h"
 #include "tumble.h"
 
-#include <d3dx9.h>
+#include "d3dxruntime.h"
 
 #include <initializer_list>
 
@@ -30,7 +30,7 @@ void render()
     if (!device)
         return;
     D3DXMATRIX world;
-    D3DXMatrixRotationYawPitchRoll(&world, index, index / 4, index / 4);
+    d3dx.MatrixRotationYawPitchRoll(&world, index, index / 4, index / 4);
     device->SetTransform(D3DTS_WORLD, &world);
     if (vbuffer)
         device->SetStreamSource(0, vbuffer, 0, sizeof(SceneVertex));

@@ -1,7 +1,7 @@
 #include "plane.h"
 #include "flight.h"
 
-#include <d3dx9.h>
+#include "d3dxruntime.h"
 
 IDirect3DVertexBuffer9 *vertexbuffer;
 IDirect3DTexture9 *planetexture, *skytexture;
@@ -26,11 +26,14 @@ void render()
     planestep(&speed, &index);
     if (!device)
         return;
-    D3DXMatrixRotationYawPitchRoll(&rotatex, 0, 0, index * 0.25f);
+    d3dx.MatrixRotationYawPitchRoll(&rotatex, 0, 0, index * 0.25f);
     device->SetTransform(D3DTS_WORLD, &rotatex);
     D3DXMATRIX view;
-    D3DXVECTOR3 eye(0, 0, 12 * index - 19.5f), at(0, 0, 12 * index), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    // Eye z rounded to single precision once: 12 x index - 19.5 is exact in
+    // double for any float index up to the restart, while float arithmetic
+    // would round the product and then the difference.
+    D3DXVECTOR3 eye(0, 0, static_cast<float>(12.0 * index - 19.5)), at(0, 0, 12 * index), up(0, 1, 0);
+    d3dx.MatrixLookAtLH(&view, &eye, &at, &up);
     device->SetTransform(D3DTS_VIEW, &view);
     if (vertexbuffer)
         device->SetStreamSource(0, vertexbuffer, 0, sizeof(SceneVertex));
