@@ -121,7 +121,6 @@ int velquarun()
         return failure("GDIPLUS ERROR");
     // Every command starts with /d: the user's AutoRun commands, which may
     // change the folder, must not run before it.
-
     // "del" asks before it empties a folder: one named out.bmp is left to
     // fail its creation below.
     const DWORD outattributes = GetFileAttributesA("out.bmp");
