@@ -19,7 +19,10 @@ static BYTE picturecopy[6893632];
 // after it is waiting for an answer that no one can give in its hidden window.
 constexpr DWORD COMMAND_WAIT_MS = 60000;
 
-DWORD synchexec(const char *program, const char *parameters)
+// Runs `program` from the system directory with `parameters`, hidden, and waits
+// up to a minute for it to end. Returns its exit code, or STILL_ACTIVE when it
+// did not start or did not end in time (it is then ended).
+static DWORD synchexec(const char *program, const char *parameters)
 {
     // By full path: a program of the same name in the working directory must not run instead.
     char path[MAX_PATH];
@@ -52,7 +55,8 @@ DWORD synchexec(const char *program, const char *parameters)
     return code;
 }
 
-bool writeall(HANDLE file, const void *data, DWORD size)
+// WriteFile that counts only a write of every byte asked for as success.
+static bool writeall(HANDLE file, const void *data, DWORD size)
 {
     DWORD written = 0;
     return WriteFile(file, data, size, &written, nullptr) && written == size;
@@ -91,6 +95,18 @@ static void plainscratch()
 static int failure(const char *text)
 {
     MessageBoxA(nullptr, text, CAPTION, MB_SETFOREGROUND);
+    return 1;
+}
+
+// A failure after the bitmap is loaded: the box first, then the objects are
+// released in the order of a finished run (file only once it is open).
+static int failureafterload(const char *text, HDC dc, HANDLE file, HBITMAP bitmap)
+{
+    failure(text);
+    DeleteDC(dc);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    DeleteObject(bitmap);
     return 1;
 }
 
@@ -180,28 +196,15 @@ int velquarun()
     captured = captured && GetDIBits(dc, bitmap, 0, bm.bmHeight, pixels, &record.info, DIB_RGB_COLORS) != 0;
     // The pixel write takes its length from the record: it must still be the size checked.
     captured = captured && ih.biSizeImage == needed;
-    if (!captured) {
-        const int code = failure("GETDIBITS ERROR");
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-        return code;
-    }
+    if (!captured)
+        return failureafterload("GETDIBITS ERROR", dc, INVALID_HANDLE_VALUE, bitmap);
 
     HANDLE file = CreateFileA("out.bmp", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const int code = failure("FILE ERROR2");
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-        return code;
-    }
-    if (const char *error = writeoutbmp(file, &record.info, pixels)) {
-        const int code = failure(error);
-        DeleteDC(dc);
-        CloseHandle(file);
-        DeleteObject(bitmap);
-        return code;
-    }
+    if (file == INVALID_HANDLE_VALUE)
+        return failureafterload("FILE ERROR2", dc, file, bitmap);
+    if (const char *error = writeoutbmp(file, &record.info, pixels))
+        return failureafterload(error, dc, file, bitmap);
 
     DeleteDC(dc);
     CloseHandle(file);

@@ -6,11 +6,6 @@
 
 static ULONG_PTR gdiplusToken;
 
-void abstracthex(HDC dc, double x, double y, double size, int fillRed, int fillGreen, int fillBlue, int lineRed,
-                 int lineGreen, int lineBlue, int antialias);
-void innerhex(HDC dc, double originX, double originY, double size, int fillRed, int fillGreen, int fillBlue,
-              int column, int row, int lineRed, int lineGreen, int lineBlue, int antialias);
-
 // No status is examined: a failed creation leaves the later calls to run with
 // what they were given, and the scoped objects are released in reverse order.
 static void drawantialiased(HDC dc, const double v[6][2], int fillRed, int fillGreen, int fillBlue, int lineRed,
@@ -47,6 +42,7 @@ static void drawplain(HDC dc, const double v[6][2], int fillRed, int fillGreen, 
     DeleteObject(pen);
 }
 
+// The one function that draws; ordinary linkage, not exported (cellora.def).
 void abstracthex(HDC dc, double x, double y, double size, int fillRed, int fillGreen, int fillBlue, int lineRed,
                  int lineGreen, int lineBlue, int antialias)
 {
@@ -58,6 +54,7 @@ void abstracthex(HDC dc, double x, double y, double size, int fillRed, int fillG
         drawplain(dc, v, fillRed, fillGreen, fillBlue, lineRed, lineGreen, lineBlue);
 }
 
+// The cell's west vertex from the grid origin; ordinary linkage, not exported.
 void innerhex(HDC dc, double originX, double originY, double size, int fillRed, int fillGreen, int fillBlue,
               int column, int row, int lineRed, int lineGreen, int lineBlue, int antialias)
 {
