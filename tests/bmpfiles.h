@@ -1,6 +1,8 @@
 // Writes template bitmaps of any depth and reads back the generator's output.
 #pragma once
 
+#include "lebytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -53,23 +55,19 @@ inline bool writebmp(const std::string &path, int width, int height, int depth,
     palette.resize(colours);
     const std::uint32_t offset = 14 + 40 + 4 * colours;
     std::vector<unsigned char> file(offset);
-    auto put = [&](std::size_t at, std::uint32_t v, int n) {
-        for (int i = 0; i < n; i++)
-            file[at + i] = v >> (8 * i) & 0xFF;
-    };
     file[0] = 'B';
     file[1] = 'M';
-    put(2, offset + std::uint32_t(pixels.size()), 4);
-    put(10, offset, 4);
-    put(14, 40, 4);
-    put(18, width, 4);
-    put(22, topdown ? -height : height, 4);
-    put(26, 1, 2);
-    put(28, depth, 2);
-    put(34, std::uint32_t(pixels.size()), 4);
-    put(46, colours, 4);
+    putle(file, 2, offset + std::uint32_t(pixels.size()), 4);
+    putle(file, 10, offset, 4);
+    putle(file, 14, 40, 4);
+    putle(file, 18, width, 4);
+    putle(file, 22, topdown ? -height : height, 4);
+    putle(file, 26, 1, 2);
+    putle(file, 28, depth, 2);
+    putle(file, 34, std::uint32_t(pixels.size()), 4);
+    putle(file, 46, colours, 4);
     for (std::uint32_t i = 0; i < colours; i++)
-        put(54 + 4 * i, palette[i], 4); // RGBQUAD: blue, green, red, 0
+        putle(file, 54 + 4 * i, palette[i], 4); // RGBQUAD: blue, green, red, 0
     file.insert(file.end(), pixels.begin(), pixels.end());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
@@ -80,14 +78,6 @@ inline std::vector<unsigned char> readfile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline std::uint32_t le(const std::vector<unsigned char> &b, std::size_t at, int n)
-{
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; i--)
-        v = v << 8 | (at + i < b.size() ? b[at + i] : 0);
-    return v;
 }
 
 // A 16-bit bottom-up picture as the generator writes it; pixel(x, y) counts y from the top.

@@ -3,7 +3,9 @@
 //   vertices.txt   every vertex cellora.dll hands GDI+ (floats) and GDI (ints)
 //                  for the generator's grid and a few others, the same grids'
 //                  anchors and corners as doubles, and the scenes' motion;
-//   plain.bgra, antialiased.bgra   the pixels of those grids drawn on a DIB.
+//   plain.bgra, antialiased.bgra   the pixels of those grids drawn on a
+//                  320 x 240 DIB, two pictures one after the other: the
+//                  generator's grid alone, then the others together.
 #include "cellora.h"
 #include "flight.h"
 #include "hexgeometry.h"
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,13 +85,15 @@ void writedoubles(const Grid &g)
     }
 }
 
-bool writefile(const std::string &path, const void *data, std::size_t size)
+// Clears the picture, draws `count` grids on it and appends its pixels to `f`.
+bool drawandwrite(HDC dc, void *pixels, const Grid *g, std::size_t count, int antialias, FILE *f)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    const std::size_t size = std::size_t(W) * H * 4;
+    std::memset(pixels, 0x5A, size);
+    for (std::size_t i = 0; i < count; i++)
+        drawgrid(dc, g[i], antialias);
+    GdiFlush(); // GDI may batch the drawing: it is all in the pixels before they are read
+    return std::fwrite(pixels, 1, size, f) == size;
 }
 
 } // namespace
@@ -123,13 +128,12 @@ int main(int argc, char **argv)
         return 1;
     HGDIOBJ old = SelectObject(dc, dib);
     for (int antialias : {0, 1}) {
-        std::memset(pixels, 0x5A, std::size_t(W) * H * 4);
-        drawgrid(dc, generator, antialias);
-        std::memset(pixels, 0x5A, std::size_t(W) * H * 4);
-        for (const Grid &g : grids)
-            drawgrid(dc, g, antialias);
-        GdiFlush();
-        if (!writefile(folder + (antialias ? "\\antialiased.bgra" : "\\plain.bgra"), pixels, std::size_t(W) * H * 4))
+        FILE *f = std::fopen((folder + (antialias ? "\\antialiased.bgra" : "\\plain.bgra")).c_str(), "wb");
+        if (!f)
+            return 1;
+        const bool written = drawandwrite(dc, pixels, &generator, 1, antialias, f) &&
+                             drawandwrite(dc, pixels, grids, std::size(grids), antialias, f);
+        if (std::fclose(f) != 0 || !written)
             return 1;
     }
     SelectObject(dc, old);

@@ -3,19 +3,13 @@
 // the run, this judges it.
 #pragma once
 
+#include "lebytes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace fuzz {
-
-inline std::uint32_t le(const std::vector<unsigned char> &b, std::size_t at, int n)
-{
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; i--)
-        v = v << 8 | (at + i < b.size() ? b[at + i] : 0);
-    return v;
-}
 
 // Whether the file's headers, read as a bitmap loader reads them, put pixel
 // bytes past the file's end. Only layouts whose extent the headers fix are

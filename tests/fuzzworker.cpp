@@ -5,6 +5,7 @@
 #include "fuzzworker.h"
 #include "fuzzverdict.h"
 #include "iathook.h"
+#include "scratchfolder.h"
 #include "templatemutator.h"
 #include "velquarun.h"
 
@@ -19,10 +20,13 @@
 
 namespace {
 
-std::vector<std::string> boxes;
-std::int64_t loadedwidth, loadedheight;
-std::map<HANDLE, DWORD> commands; // stand-in process handles and the exit codes they report
-std::uint64_t current;            // the case under way, for the crash report
+// What the hooks saw of one case's run; each case starts from `state = State{}`.
+struct State {
+    std::vector<std::string> boxes;
+    std::int64_t loadedwidth = 0, loadedheight = 0;
+    std::map<HANDLE, DWORD> commands; // stand-in process handles and the exit codes they report
+} state;
+std::uint64_t current; // the case under way, for the crash report
 
 decltype(&ShellExecuteExA) realShellExecuteExA;
 decltype(&GetExitCodeProcess) realGetExitCodeProcess;
@@ -64,20 +68,20 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
     if (!info->lpParameters || !answer(info->lpParameters, code))
         return realShellExecuteExA(info); // a command this harness does not know runs for real
     info->hProcess = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    commands[info->hProcess] = code;
+    state.commands[info->hProcess] = code;
     return TRUE;
 }
 BOOL WINAPI hookGetExitCodeProcess(HANDLE process, LPDWORD code)
 {
-    const auto found = commands.find(process);
-    if (found == commands.end())
+    const auto found = state.commands.find(process);
+    if (found == state.commands.end())
         return realGetExitCodeProcess(process, code);
     *code = found->second;
     return TRUE;
 }
 BOOL WINAPI hookCloseHandle(HANDLE h)
 {
-    commands.erase(h);
+    state.commands.erase(h);
     return realCloseHandle(h);
 }
 HANDLE WINAPI hookLoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int w, int h, UINT flags)
@@ -85,14 +89,14 @@ HANDLE WINAPI hookLoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int w, 
     HANDLE image = realLoadImageA(instance, name, type, w, h, flags);
     BITMAP bm = {};
     if (image && GetObjectA(image, sizeof bm, &bm)) {
-        loadedwidth = bm.bmWidth;
-        loadedheight = bm.bmHeight;
+        state.loadedwidth = bm.bmWidth;
+        state.loadedheight = bm.bmHeight;
     }
     return image;
 }
 int WINAPI hookMessageBoxA(HWND, LPCSTR text, LPCSTR, UINT)
 {
-    boxes.push_back(text ? text : "");
+    state.boxes.push_back(text ? text : "");
     return IDOK;
 }
 
@@ -142,19 +146,18 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
     // An older out.bmp, which the run must remove or replace.
     if (!writefile("blank.bmp", blank) || !writefile("out.bmp", {'o', 'l', 'd'}))
         return {"harness could not write its files", true};
-    boxes.clear();
-    loadedwidth = loadedheight = 0;
+    state = State{};
     fuzz::Outcome o;
     o.exitcode = velquarun();
-    o.boxes = boxes;
+    o.boxes = state.boxes;
     o.outexists = exists("out.bmp");
     if (o.outexists) {
         std::ifstream in("out.bmp", std::ios::binary);
         o.out.assign(std::istreambuf_iterator<char>(in), {});
     }
     o.tempexists = exists("temp.bmp");
-    o.loadedwidth = loadedwidth;
-    o.loadedheight = loadedheight;
+    o.loadedwidth = state.loadedwidth;
+    o.loadedheight = state.loadedheight;
     o.pastend = fuzz::pixelspastend(blank);
     return fuzz::judge(o);
 }
@@ -168,11 +171,8 @@ int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, con
         std::fprintf(stderr, "fuzz worker: an import to answer is missing\n");
         return 2;
     }
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string dir = std::string(temp) + "velquafuzz-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir.c_str(), nullptr);
-    if (!SetCurrentDirectoryA(dir.c_str()))
+    const ScratchFolder folder("velquafuzz");
+    if (!folder.entered())
         return 2;
     for (std::uint64_t i = first; i < first + count; i++) {
         current = i;
@@ -183,9 +183,5 @@ int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, con
         const fuzz::Verdict v = runcase(fuzz::mutatedtemplate(seed, i).bytes);
         report(i, v.fault, v.name);
     }
-    for (const char *f : {"blank.bmp", "temp.bmp", "out.bmp"})
-        DeleteFileA(f);
-    SetCurrentDirectoryA(temp);
-    RemoveDirectoryA(dir.c_str());
     return 0;
 }

@@ -2,6 +2,7 @@
 // takes is let through when its pixels are all there, and refused when the
 // file ends before them or its sizes only fit by wrapping around.
 #include "templatecheck.h"
+#include "scratchfolder.h"
 #include "templatefixtures.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,9 @@ TEST(TemplateCheck, RefusesEveryLayoutWithItsPixelsCutShortByOneByte)
 // The fixtures are files the platform's loader takes, the way the generator loads its template.
 TEST(TemplateCheck, AcceptedFixturesLoadAsBitmaps)
 {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string path = std::string(temp) + "templatecheck-" + std::to_string(GetCurrentProcessId()) + ".bmp";
+    const ScratchFolder folder("templatecheck");
+    ASSERT_TRUE(folder.entered()) << folder.path();
+    const std::string path = folder.at("fixture.bmp");
     for (const Layout &l : GOOD) {
         SCOPED_TRACE(l.name);
         const std::vector<unsigned char> file = bmp(l);
@@ -60,7 +61,6 @@ TEST(TemplateCheck, AcceptedFixturesLoadAsBitmaps)
         EXPECT_EQ(bm.bmHeight, l.height < 0 ? -l.height : l.height);
         DeleteObject(bitmap);
     }
-    DeleteFileA(path.c_str());
 }
 
 TEST(TemplateCheck, RefusesSizesThatOnlyFitByWrappingAround)
@@ -89,7 +89,7 @@ TEST(TemplateCheck, RefusesSizesThatOnlyFitByWrappingAround)
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> file = bmp(c.layout);
         if (c.n)
-            put(file, c.at, c.value, c.n);
+            putle(file, c.at, c.value, c.n);
         EXPECT_FALSE(plausible(file));
     }
 }

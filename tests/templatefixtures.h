@@ -3,6 +3,8 @@
 // the fuzz campaign's seeds.
 #pragma once
 
+#include "lebytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,12 +43,6 @@ inline const Layout GOOD[] = {
     {"V5 header, RLE8", 124, 4, 2, 8, 1, 256 * 4, 2 * 4},
 };
 
-inline void put(std::vector<unsigned char> &b, std::size_t at, std::uint32_t value, int n)
-{
-    for (int i = 0; i < n; i++)
-        b[at + i] = value >> (8 * i) & 0xFF;
-}
-
 // The whole file: headers, palette or masks, then the pixels (zeros, or one
 // run of colour 1 per row for RLE), then `trailing` spare bytes.
 inline std::vector<unsigned char> bmp(const Layout &l, std::size_t trailing = 0)
@@ -55,30 +51,30 @@ inline std::vector<unsigned char> bmp(const Layout &l, std::size_t trailing = 0)
     std::vector<unsigned char> b(offbits + l.pixels + trailing);
     b[0] = 'B';
     b[1] = 'M';
-    put(b, 2, std::uint32_t(b.size()), 4);
-    put(b, 10, offbits, 4);
-    put(b, 14, l.header, 4);
+    putle(b, 2, std::uint32_t(b.size()), 4);
+    putle(b, 10, offbits, 4);
+    putle(b, 14, l.header, 4);
     if (l.header == 12) {
-        put(b, 18, l.width, 2);
-        put(b, 20, l.height, 2);
-        put(b, 22, 1, 2);
-        put(b, 24, l.bitcount, 2);
+        putle(b, 18, l.width, 2);
+        putle(b, 20, l.height, 2);
+        putle(b, 22, 1, 2);
+        putle(b, 24, l.bitcount, 2);
         return b;
     }
-    put(b, 18, l.width, 4);
-    put(b, 22, l.height, 4);
-    put(b, 26, 1, 2);
-    put(b, 28, l.bitcount, 2);
-    put(b, 30, l.compression, 4);
-    put(b, 34, l.compression == 1 || l.compression == 2 ? l.pixels : 0, 4);
+    putle(b, 18, l.width, 4);
+    putle(b, 22, l.height, 4);
+    putle(b, 26, 1, 2);
+    putle(b, 28, l.bitcount, 2);
+    putle(b, 30, l.compression, 4);
+    putle(b, 34, l.compression == 1 || l.compression == 2 ? l.pixels : 0, 4);
     if (l.compression == 3) { // red, green, blue masks: in the V4 and V5 headers, else after the header
         const bool five = l.bitcount == 16;
-        put(b, 54, five ? 0x7C00 : 0xFF0000, 4);
-        put(b, 58, five ? 0x03E0 : 0x00FF00, 4);
-        put(b, 62, five ? 0x001F : 0x0000FF, 4);
+        putle(b, 54, five ? 0x7C00 : 0xFF0000, 4);
+        putle(b, 58, five ? 0x03E0 : 0x00FF00, 4);
+        putle(b, 62, five ? 0x001F : 0x0000FF, 4);
     }
     if (l.header >= 108)
-        put(b, 70, 0x73524742, 4); // colour space "sRGB"
+        putle(b, 70, 0x73524742, 4); // colour space "sRGB"
     if (l.compression == 1 || l.compression == 2) {
         const std::int32_t rows = l.height < 0 ? -l.height : l.height;
         for (std::int32_t r = 0; r < rows; r++) { // a run of `width` pixels, then end of line or of bitmap

@@ -128,13 +128,10 @@ inline void mutateonce(std::vector<unsigned char> &b, std::uint32_t header, Rng 
         const Field f = fields[rng.below(static_cast<std::uint32_t>(fields.size()))];
         if (f.at + f.bytes > b.size())
             return;
-        std::uint32_t old = 0;
-        for (int i = f.bytes - 1; i >= 0; i--)
-            old = old << 8 | b[f.at + i];
-        std::uint32_t value = edgevalue(f.kind, old, rng);
+        std::uint32_t value = edgevalue(f.kind, le(b, f.at, f.bytes), rng);
         if (f.bytes == 2)
             value &= 0xFFFF;
-        templatefixtures::put(b, f.at, value, f.bytes);
+        putle(b, f.at, value, f.bytes);
         what += std::string("; ") + f.name + "=" + hex(value);
     } else if (kind < 7) { // the length
         const std::uint32_t how = rng.below(4);

@@ -4,6 +4,7 @@
 #include "bmpfiles.h"
 #include "boxdriver.h"
 #include "iathook.h"
+#include "scratchfolder.h"
 #include "velquarun.h"
 
 #include <gdiplus.h>
@@ -13,46 +14,58 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace {
 
 constexpr std::uint64_t FIXED_BUFFER = 6893632; // bytes of the run's static pixel buffer
 
-std::vector<std::string> trace;
-std::vector<std::pair<int, int>> cells;
-std::vector<SHELLEXECUTEINFOA> shells;
-std::vector<std::string> shellfiles; // lpFile lives only for the call
-std::vector<BITMAPINFOHEADER> captures;
-std::vector<UINT> boxflags;
-std::set<HANDLE> files;
-HBITMAP loaded;
-int getdibitscalls, writecalls;
-int failgetdibits, failwrite; // which call fails (1-based), 0 for none
-bool shortwrite, failcreate, failstartup;
-int resizecapture; // this capture (1-based) reports biSizeImage off by `resizeby`
-LONG resizeby;
-
 struct Creation {
     DWORD access, share, disposition, flags;
     bool security, templ;
-} outcreation;
+};
 
 struct PixelCapture {
     bool held;   // the buffer holds the whole image
     bool zeroed; // a buffer beyond the fixed one is zero when the capture gets it
 };
-std::vector<PixelCapture> pixelcaptures;
 
-std::set<HANDLE> commands;       // interpreter processes the run holds
-std::vector<DWORD> commandwaits; // the time-outs of the run's waits on them
-int commandsended;               // waits that ran out: a command the run had to end
-DWORD waitcap;                   // no wait here lasts longer, so a fault cannot hang the suite
-DWORD stuckwaitcap;              // the first wait on the command that never ends: its minute cut short
-HANDLE stuckrun;                 // the run's own handle on that process, until that wait
-std::string stuckcommand;        // the parameters whose command never ends
-HANDLE stuck;                    // the test's own handle on that process
-bool windowscommands;            // the scratch file's commands act as Windows' interpreter does
+// Everything the hooks record and every failure they are told to make, for
+// one run; each run starts from `state = State{}`.
+struct State {
+    // What the run did.
+    std::vector<std::string> trace;
+    std::vector<std::pair<int, int>> cells;
+    std::vector<SHELLEXECUTEINFOA> shells;
+    std::vector<std::string> shellfiles; // lpFile lives only for the call
+    std::vector<BITMAPINFOHEADER> captures;
+    std::vector<PixelCapture> pixelcaptures;
+    std::vector<UINT> boxflags;
+    Creation outcreation = {};
+    std::set<HANDLE> files;          // files the run holds open
+    HBITMAP loaded = nullptr;        // the template as loaded
+    int getdibitscalls = 0, writecalls = 0;
+    std::set<HANDLE> commands;       // interpreter processes the run holds
+    std::vector<DWORD> commandwaits; // the time-outs of the run's waits on them
+    int commandsended = 0;           // waits that ran out: a command the run had to end
+
+    // What the hooks make fail.
+    int failgetdibits = 0, failwrite = 0; // which call fails (1-based), 0 for none
+    bool shortwrite = false, failcreate = false, failstartup = false;
+    int resizecapture = 0; // this capture (1-based) reports biSizeImage off by `resizeby`
+    LONG resizeby = 0;
+    bool windowscommands = false; // the scratch file's commands act as Windows' interpreter does
+
+    // The command that never ends.
+    std::string stuckcommand;  // its parameters
+    HANDLE stuckrun = nullptr; // the run's own handle on its process, until the first wait on it
+    HANDLE stuck = nullptr;    // the test's own handle on that process
+    // No wait here lasts longer, so a fault cannot hang the suite; the run's own
+    // bound, so normal commands are never cut short here.
+    DWORD waitcap = 60000;
+    DWORD stuckwaitcap = 60000; // the first wait on the stuck command: its minute cut short
+} state;
 
 decltype(&ShellExecuteExA) realShellExecuteExA;
 decltype(&CreateFileA) realCreateFileA;
@@ -100,22 +113,22 @@ DWORD windowsdel(const char *name)
 
 BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
 {
-    shells.push_back(*info);
-    shellfiles.push_back(info->lpFile);
-    trace.push_back(std::string("ShellExecuteExA ") + info->lpParameters);
+    state.shells.push_back(*info);
+    state.shellfiles.push_back(info->lpFile);
+    state.trace.push_back(std::string("ShellExecuteExA ") + info->lpParameters);
     BOOL started;
-    if (stuckcommand == info->lpParameters) { // as an interpreter waiting for an answer
+    if (state.stuckcommand == info->lpParameters) { // as an interpreter waiting for an answer
         SHELLEXECUTEINFOA standin = *info;
         const std::string program = ownfolder() + "\\stuckcmd.exe";
         standin.lpFile = program.c_str();
         standin.lpParameters = nullptr;
         started = realShellExecuteExA(&standin);
         info->hProcess = standin.hProcess;
-        stuckrun = info->hProcess;
-        DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &stuck, 0, FALSE,
+        state.stuckrun = info->hProcess;
+        DuplicateHandle(GetCurrentProcess(), info->hProcess, GetCurrentProcess(), &state.stuck, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
-    } else if (windowscommands && (std::string(info->lpParameters) == "/d /c copy blank.bmp temp.bmp" ||
-                                   std::string(info->lpParameters) == "/d /c del temp.bmp")) {
+    } else if (state.windowscommands && (std::string(info->lpParameters) == "/d /c copy blank.bmp temp.bmp" ||
+                                         std::string(info->lpParameters) == "/d /c del temp.bmp")) {
         // Done here as Windows does it; the interpreter only ends with that command's code.
         const DWORD code = std::string(info->lpParameters).find("copy") != std::string::npos
                                ? windowscopy("blank.bmp", "temp.bmp")
@@ -128,24 +141,24 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
         started = realShellExecuteExA(info);
     }
     if (info->hProcess)
-        commands.insert(info->hProcess);
+        state.commands.insert(info->hProcess);
     return started;
 }
 DWORD WINAPI hookWaitForSingleObject(HANDLE h, DWORD ms)
 {
-    if (!commands.count(h))
+    if (!state.commands.count(h))
         return realWaitForSingleObject(h, ms);
-    commandwaits.push_back(ms);
+    state.commandwaits.push_back(ms);
     // Only the first wait on the stuck command is cut short: under emulation a
     // real interpreter, or one being ended, may take seconds to go.
-    DWORD cap = waitcap;
-    if (h == stuckrun) {
-        cap = stuckwaitcap;
-        stuckrun = nullptr;
+    DWORD cap = state.waitcap;
+    if (h == state.stuckrun) {
+        cap = state.stuckwaitcap;
+        state.stuckrun = nullptr;
     }
     const DWORD result = realWaitForSingleObject(h, std::min(ms, cap));
     if (result == WAIT_TIMEOUT)
-        commandsended++;
+        state.commandsended++;
     return result;
 }
 // A large block as the heap may hand it back after earlier use: not zero.
@@ -159,35 +172,35 @@ void *__cdecl hookmalloc(size_t size)
 Gdiplus::Status WINAPI hookGdiplusStartup(ULONG_PTR *token, const Gdiplus::GdiplusStartupInput *input,
                                           Gdiplus::GdiplusStartupOutput *output)
 {
-    trace.push_back("GdiplusStartup");
-    return failstartup ? Gdiplus::GenericError : realGdiplusStartup(token, input, output);
+    state.trace.push_back("GdiplusStartup");
+    return state.failstartup ? Gdiplus::GenericError : realGdiplusStartup(token, input, output);
 }
 HANDLE WINAPI hookCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                               DWORD flags, HANDLE templ)
 {
-    trace.push_back(std::string("CreateFileA ") + name);
+    state.trace.push_back(std::string("CreateFileA ") + name);
     if (std::string(name) == "out.bmp")
-        outcreation = {access, share, disposition, flags, sa != nullptr, templ != nullptr};
-    if (failcreate && std::string(name) == "out.bmp") {
+        state.outcreation = {access, share, disposition, flags, sa != nullptr, templ != nullptr};
+    if (state.failcreate && std::string(name) == "out.bmp") {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = realCreateFileA(name, access, share, sa, disposition, flags, templ);
-    files.insert(h);
+    state.files.insert(h);
     return h;
 }
 BOOL WINAPI hookCloseHandle(HANDLE h)
 {
-    if (files.erase(h))
-        trace.push_back("CloseHandle file");
-    commands.erase(h);
+    if (state.files.erase(h))
+        state.trace.push_back("CloseHandle file");
+    state.commands.erase(h);
     return realCloseHandle(h);
 }
 BOOL WINAPI hookWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped)
 {
-    trace.push_back("WriteFile " + std::to_string(size));
-    if (++writecalls == failwrite) {
-        if (!shortwrite)
+    state.trace.push_back("WriteFile " + std::to_string(size));
+    if (++state.writecalls == state.failwrite) {
+        if (!state.shortwrite)
             return FALSE;
         return realWriteFile(h, data, size - 1, written, overlapped); // succeeds, one byte short
     }
@@ -197,28 +210,28 @@ HANDLE WINAPI hookLoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int w, 
 {
     char flagtext[16];
     wsprintfA(flagtext, " 0x%x", flags);
-    trace.push_back(std::string("LoadImageA ") + name + flagtext);
-    loaded = static_cast<HBITMAP>(realLoadImageA(instance, name, type, w, h, flags));
-    return loaded;
+    state.trace.push_back(std::string("LoadImageA ") + name + flagtext);
+    state.loaded = static_cast<HBITMAP>(realLoadImageA(instance, name, type, w, h, flags));
+    return state.loaded;
 }
 HDC WINAPI hookGetDC(HWND window)
 {
-    trace.push_back(window ? "GetDC window" : "GetDC screen");
+    state.trace.push_back(window ? "GetDC window" : "GetDC screen");
     return realGetDC(window);
 }
 int WINAPI hookReleaseDC(HWND window, HDC dc)
 {
-    trace.push_back("ReleaseDC");
+    state.trace.push_back("ReleaseDC");
     return realReleaseDC(window, dc);
 }
 HDC WINAPI hookCreateCompatibleDC(HDC dc)
 {
-    trace.push_back("CreateCompatibleDC");
+    state.trace.push_back("CreateCompatibleDC");
     return realCreateCompatibleDC(dc);
 }
 HGDIOBJ WINAPI hookSelectObject(HDC dc, HGDIOBJ obj)
 {
-    trace.push_back(obj == loaded ? "SelectObject bitmap" : "SelectObject other");
+    state.trace.push_back(obj == state.loaded ? "SelectObject bitmap" : "SelectObject other");
     return realSelectObject(dc, obj);
 }
 // Whether `size` bytes from `p` lie in one buffer. A static one, inside this
@@ -246,9 +259,9 @@ bool holds(const void *p, std::uint64_t size)
 
 int WINAPI hookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage)
 {
-    trace.push_back(bits ? "GetDIBits pixels" : "GetDIBits size");
-    captures.push_back(info->bmiHeader);
-    EXPECT_EQ(bitmap, loaded);
+    state.trace.push_back(bits ? "GetDIBits pixels" : "GetDIBits size");
+    state.captures.push_back(info->bmiHeader);
+    EXPECT_EQ(bitmap, state.loaded);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(usage, UINT(DIB_RGB_COLORS));
     EXPECT_EQ(int(lines), info->bmiHeader.biHeight);
@@ -256,35 +269,34 @@ int WINAPI hookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID 
         const BITMAPINFOHEADER &h = info->bmiHeader;
         const std::uint64_t size = std::uint64_t((h.biWidth * 16 + 31) / 32 * 4) * std::uint64_t(std::abs(h.biHeight));
         const auto *b = static_cast<const BYTE *>(bits);
-        pixelcaptures.push_back({holds(bits, size), size <= FIXED_BUFFER || std::all_of(b, b + size, [](BYTE v) {
-                                                        return v == 0;
-                                                    })});
-        if (!pixelcaptures.back().held)
+        const bool zeroed = size <= FIXED_BUFFER || std::all_of(b, b + size, [](BYTE v) { return v == 0; });
+        state.pixelcaptures.push_back({holds(bits, size), zeroed});
+        if (!state.pixelcaptures.back().held)
             return 0; // refused rather than overrun this process's memory
     }
-    if (++getdibitscalls == failgetdibits)
+    if (++state.getdibitscalls == state.failgetdibits)
         return 0;
     const int result = realGetDIBits(dc, bitmap, start, lines, bits, info, usage);
-    if (getdibitscalls == resizecapture)
-        info->bmiHeader.biSizeImage += resizeby;
+    if (state.getdibitscalls == state.resizecapture)
+        info->bmiHeader.biSizeImage += state.resizeby;
     return result;
 }
 BOOL WINAPI hookDeleteDC(HDC dc)
 {
-    trace.push_back("DeleteDC");
+    state.trace.push_back("DeleteDC");
     return realDeleteDC(dc);
 }
 BOOL WINAPI hookDeleteObject(HGDIOBJ obj)
 {
-    trace.push_back(obj == loaded ? "DeleteObject bitmap" : "DeleteObject other");
+    state.trace.push_back(obj == state.loaded ? "DeleteObject bitmap" : "DeleteObject other");
     return realDeleteObject(obj);
 }
 int WINAPI hookMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags)
 {
     EXPECT_EQ(owner, nullptr);
     EXPECT_STREQ(caption, "Velqua.exe");
-    boxflags.push_back(flags);
-    trace.push_back(std::string("MessageBoxA ") + text);
+    state.boxflags.push_back(flags);
+    state.trace.push_back(std::string("MessageBoxA ") + text);
     return IDOK; // the user pressed OK
 }
 void __cdecl hooksystemhex(HDC dc, int ox, int oy, int size, int fr, int fg, int fb, int column, int row, int lr,
@@ -292,18 +304,19 @@ void __cdecl hooksystemhex(HDC dc, int ox, int oy, int size, int fr, int fg, int
 {
     EXPECT_TRUE(ox == -32 && oy == -16 && size == 32 && fr == 255 && fg == 255 && fb == 255 && lr == 0 &&
                 lg == 0 && lb == 0 && antialias == 1);
-    if (trace.empty() || trace.back() != "systemhex")
-        trace.push_back("systemhex");
-    cells.push_back({column, row});
+    if (state.trace.empty() || state.trace.back() != "systemhex")
+        state.trace.push_back("systemhex");
+    state.cells.push_back({column, row});
     realsystemhex(dc, ox, oy, size, fr, fg, fb, column, row, lr, lg, lb, antialias);
 }
 
 void endstuck()
 {
-    if (stuck) {
-        TerminateProcess(stuck, 1);
-        CloseHandle(stuck);
-        stuck = nullptr;
+    if (state.stuck) {
+        TerminateProcess(state.stuck, 1);
+        WaitForSingleObject(state.stuck, 10000); // it works in the scratch folder, which cannot go while it runs
+        CloseHandle(state.stuck);
+        state.stuck = nullptr;
     }
 }
 
@@ -335,49 +348,27 @@ protected:
         ASSERT_TRUE(hookimport(GetModuleHandleA("cellora.dll"), "gdiplus.dll", "GdiplusStartup", realGdiplusStartup,
                                hookGdiplusStartup));
     }
-    void SetUp() override
-    {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        GetCurrentDirectoryA(MAX_PATH, previous);
-        dir = std::string(temp) + "velquacalls-" + std::to_string(GetCurrentProcessId());
-        CreateDirectoryA(dir.c_str(), nullptr);
-        ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
-        for (const char *f : {"out.bmp", "temp.bmp"}) {
-            SetFileAttributesA(f, FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(f);
-        }
-        ASSERT_TRUE(writebmp("blank.bmp", 100, 50, 24, [](int x, int y) { return std::uint32_t(x * y); }));
-        trace.clear();
-        cells.clear();
-        shells.clear();
-        shellfiles.clear();
-        captures.clear();
-        boxflags.clear();
-        getdibitscalls = writecalls = failgetdibits = failwrite = resizecapture = 0;
-        resizeby = 0;
-        shortwrite = failcreate = failstartup = false;
-        outcreation = {};
-        pixelcaptures.clear();
-        commandwaits.clear();
-        commandsended = 0;
-        waitcap = stuckwaitcap = 60000; // the run's own bound: normal commands are never cut short here
-        stuckrun = nullptr;
-        stuckcommand.clear();
-        windowscommands = false;
-    }
+    void SetUp() override { freshrun(); }
     void TearDown() override
     {
         endstuck();
-        for (const char *f : {"out.bmp", "temp.bmp", "blank.bmp"}) {
-            SetFileAttributesA(f, FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(f);
-        }
-        SetCurrentDirectoryA(previous);
-        RemoveDirectoryA(dir.c_str());
+        scratch.reset();
     }
-    std::string dir;
-    char previous[MAX_PATH];
+
+    // A run from nothing: the hooks' state as new and a new scratch folder,
+    // entered, that holds only the 100 x 50 template. Each case of a table
+    // starts with one.
+    void freshrun()
+    {
+        endstuck();
+        scratch.reset(); // the previous folder is left and removed first
+        scratch.emplace("velquacalls");
+        ASSERT_TRUE(scratch->entered()) << scratch->path();
+        state = State{};
+        ASSERT_TRUE(writebmp("blank.bmp", 100, 50, 24, [](int x, int y) { return std::uint32_t(x * y); }));
+    }
+
+    std::optional<ScratchFolder> scratch;
 };
 
 const std::vector<std::string> opening = {
@@ -394,8 +385,8 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 // Every wait on an interpreter is bounded, and long enough for any real copy.
 void expectboundedwaits()
 {
-    EXPECT_FALSE(commandwaits.empty());
-    for (DWORD ms : commandwaits) {
+    EXPECT_FALSE(state.commandwaits.empty());
+    for (DWORD ms : state.commandwaits) {
         EXPECT_NE(ms, INFINITE);
         EXPECT_GE(ms, 60000u) << "a minute at least";
     }
@@ -404,27 +395,28 @@ void expectboundedwaits()
 TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
 {
     EXPECT_EQ(velquarun(), 0);
-    EXPECT_EQ(trace, concat(opening, {"GetDIBits pixels", "CreateFileA out.bmp", "WriteFile 14", "WriteFile 44",
-                                      "WriteFile 10000", "DeleteDC", "CloseHandle file",
-                                      "ShellExecuteExA /d /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
-    EXPECT_EQ(boxflags, std::vector<UINT>{MB_SETFOREGROUND | MB_SYSTEMMODAL});
+    EXPECT_EQ(state.trace,
+              concat(opening, {"GetDIBits pixels", "CreateFileA out.bmp", "WriteFile 14", "WriteFile 44",
+                               "WriteFile 10000", "DeleteDC", "CloseHandle file", "ShellExecuteExA /d /c del temp.bmp",
+                               "DeleteObject bitmap", "MessageBoxA DONE!"}));
+    EXPECT_EQ(state.boxflags, std::vector<UINT>{MB_SETFOREGROUND | MB_SYSTEMMODAL});
 
     // out.bmp: read and write, shared with no one, replaced when present, plain attributes.
-    EXPECT_EQ(outcreation.access, DWORD(GENERIC_READ | GENERIC_WRITE));
-    EXPECT_EQ(outcreation.share, 0u);
-    EXPECT_FALSE(outcreation.security);
-    EXPECT_EQ(outcreation.disposition, DWORD(CREATE_ALWAYS));
-    EXPECT_EQ(outcreation.flags, DWORD(FILE_ATTRIBUTE_NORMAL));
-    EXPECT_FALSE(outcreation.templ);
+    EXPECT_EQ(state.outcreation.access, DWORD(GENERIC_READ | GENERIC_WRITE));
+    EXPECT_EQ(state.outcreation.share, 0u);
+    EXPECT_FALSE(state.outcreation.security);
+    EXPECT_EQ(state.outcreation.disposition, DWORD(CREATE_ALWAYS));
+    EXPECT_EQ(state.outcreation.flags, DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(state.outcreation.templ);
 
     // The grid: column by column, each column from row 0 down.
-    ASSERT_EQ(cells.size(), 1365u);
+    ASSERT_EQ(state.cells.size(), 1365u);
     for (int i = 0; i < 1365; i++)
-        EXPECT_EQ(cells[i], std::make_pair(i / 39, i % 39)) << i;
+        EXPECT_EQ(state.cells[i], std::make_pair(i / 39, i % 39)) << i;
 
     // Both captures get the record set up for a 16-bit picture of the template's size.
-    ASSERT_EQ(captures.size(), 2u);
-    const BITMAPINFOHEADER &h = captures[0];
+    ASSERT_EQ(state.captures.size(), 2u);
+    const BITMAPINFOHEADER &h = state.captures[0];
     EXPECT_EQ(h.biSize, 40u);
     EXPECT_EQ(h.biWidth, 100);
     EXPECT_EQ(h.biHeight, 50);
@@ -433,14 +425,14 @@ TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
     EXPECT_EQ(h.biCompression, DWORD(BI_RGB));
     EXPECT_EQ(h.biXPelsPerMeter, 7560);
     EXPECT_EQ(h.biYPelsPerMeter, 7560);
-    EXPECT_EQ(captures[1].biSizeImage, 10000u);
+    EXPECT_EQ(state.captures[1].biSizeImage, 10000u);
 
     // The interpreter is started hidden, by its full path in the system directory,
     // without the shell's own error boxes; every command line starts with /d.
     char system[MAX_PATH];
     GetSystemDirectoryA(system, MAX_PATH);
-    ASSERT_EQ(shells.size(), 3u);
-    for (const SHELLEXECUTEINFOA &s : shells) {
+    ASSERT_EQ(state.shells.size(), 3u);
+    for (const SHELLEXECUTEINFOA &s : state.shells) {
         EXPECT_EQ(s.cbSize, sizeof s);
         EXPECT_EQ(s.fMask, ULONG(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI));
         EXPECT_EQ(s.hwnd, nullptr);
@@ -448,11 +440,11 @@ TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
         EXPECT_EQ(s.lpDirectory, nullptr);
         EXPECT_EQ(s.nShow, SW_HIDE);
     }
-    for (const std::string &file : shellfiles)
+    for (const std::string &file : state.shellfiles)
         EXPECT_EQ(file, std::string(system) + "\\cmd.exe");
-    EXPECT_EQ(commandwaits.size(), 3u);
+    EXPECT_EQ(state.commandwaits.size(), 3u);
     expectboundedwaits();
-    EXPECT_EQ(commandsended, 0);
+    EXPECT_EQ(state.commandsended, 0);
 }
 
 TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
@@ -462,55 +454,54 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         const char *name;
         int getdibits, write;
         bool shortwrite, create;
-        const char *message;
         std::vector<std::string> tail; // after "GetDIBits size"
         int resize = 0;                 // this capture reports another image size
         LONG by = 0;
     } cases[] = {
-        {"first capture", 1, 0, false, false, "GETDIBITS ERROR",
+        {"first capture", 1, 0, false, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
-        {"second capture", 2, 0, false, false, "GETDIBITS ERROR",
+        {"second capture", 2, 0, false, false,
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
         // The 100 x 50 template's 16-bit image is 10000 bytes; any other size is refused.
-        {"first capture reports more", 0, 0, false, false, "GETDIBITS ERROR",
+        {"first capture reports more", 0, 0, false, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 1, 4},
-        {"first capture reports less", 0, 0, false, false, "GETDIBITS ERROR",
+        {"first capture reports less", 0, 0, false, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 1, -200},
-        {"second capture reports more", 0, 0, false, false, "GETDIBITS ERROR",
+        {"second capture reports more", 0, 0, false, false,
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 2, 4096},
-        {"create", 0, 0, false, true, "FILE ERROR2",
+        {"create", 0, 0, false, true,
          concat(capture, {"MessageBoxA FILE ERROR2", "DeleteDC", "DeleteObject bitmap"})},
-        {"header write", 0, 1, false, false, "File header error!",
+        {"header write", 0, 1, false, false,
          concat(capture, {"WriteFile 14", "MessageBoxA File header error!", "DeleteDC", "CloseHandle file",
                           "DeleteObject bitmap"})},
-        {"short header write", 0, 1, true, false, "File header error!",
+        {"short header write", 0, 1, true, false,
          concat(capture, {"WriteFile 14", "MessageBoxA File header error!", "DeleteDC", "CloseHandle file",
                           "DeleteObject bitmap"})},
-        {"info write", 0, 2, false, false, "BITMAPINFO error!",
+        {"info write", 0, 2, false, false,
          concat(capture, {"WriteFile 14", "WriteFile 44", "MessageBoxA BITMAPINFO error!", "DeleteDC",
                           "CloseHandle file", "DeleteObject bitmap"})},
-        {"short info write", 0, 2, true, false, "BITMAPINFO error!",
+        {"short info write", 0, 2, true, false,
          concat(capture, {"WriteFile 14", "WriteFile 44", "MessageBoxA BITMAPINFO error!", "DeleteDC",
                           "CloseHandle file", "DeleteObject bitmap"})},
-        {"pixel write", 0, 3, false, false, "BUMPILE error!",
+        {"pixel write", 0, 3, false, false,
          concat(capture, {"WriteFile 14", "WriteFile 44", "WriteFile 10000", "MessageBoxA BUMPILE error!",
                           "DeleteDC", "CloseHandle file", "DeleteObject bitmap"})},
-        {"short pixel write", 0, 3, true, false, "BUMPILE error!",
+        {"short pixel write", 0, 3, true, false,
          concat(capture, {"WriteFile 14", "WriteFile 44", "WriteFile 10000", "MessageBoxA BUMPILE error!",
                           "DeleteDC", "CloseHandle file", "DeleteObject bitmap"})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        failgetdibits = c.getdibits;
-        failwrite = c.write;
-        shortwrite = c.shortwrite;
-        failcreate = c.create;
-        resizecapture = c.resize;
-        resizeby = c.by;
+        ASSERT_NO_FATAL_FAILURE(freshrun());
+        state.failgetdibits = c.getdibits;
+        state.failwrite = c.write;
+        state.shortwrite = c.shortwrite;
+        state.failcreate = c.create;
+        state.resizecapture = c.resize;
+        state.resizeby = c.by;
         EXPECT_EQ(velquarun(), 1);
-        EXPECT_EQ(trace, concat(opening, c.tail));
-        EXPECT_EQ(boxflags, std::vector<UINT>{MB_SETFOREGROUND});
+        EXPECT_EQ(state.trace, concat(opening, c.tail));
+        EXPECT_EQ(state.boxflags, std::vector<UINT>{MB_SETFOREGROUND});
         EXPECT_NE(GetFileAttributesA("temp.bmp"), INVALID_FILE_ATTRIBUTES) << "temp.bmp stays after a failure";
     }
 }
@@ -522,22 +513,23 @@ TEST_F(VelquaCalls, LargerTemplateIsCapturedIntoABufferThatHoldsIt)
     // 1600 x 2155: rows of 3200 bytes, 6,896,000 bytes in all, 2,368 more than the fixed buffer holds.
     ASSERT_TRUE(writebmp("blank.bmp", 1600, 2155, 24, [](int x, int y) { return std::uint32_t(x ^ y); }));
     EXPECT_EQ(velquarun(), 0);
-    EXPECT_EQ(trace, concat(opening, {"GetDIBits pixels", "CreateFileA out.bmp", "WriteFile 14", "WriteFile 44",
-                                      "WriteFile 6896000", "DeleteDC", "CloseHandle file",
-                                      "ShellExecuteExA /d /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
-    ASSERT_EQ(pixelcaptures.size(), 1u);
-    EXPECT_TRUE(pixelcaptures[0].held) << "the capture ran past its buffer's end";
-    EXPECT_TRUE(pixelcaptures[0].zeroed);
+    EXPECT_EQ(state.trace,
+              concat(opening, {"GetDIBits pixels", "CreateFileA out.bmp", "WriteFile 14", "WriteFile 44",
+                               "WriteFile 6896000", "DeleteDC", "CloseHandle file",
+                               "ShellExecuteExA /d /c del temp.bmp", "DeleteObject bitmap", "MessageBoxA DONE!"}));
+    ASSERT_EQ(state.pixelcaptures.size(), 1u);
+    EXPECT_TRUE(state.pixelcaptures[0].held) << "the capture ran past its buffer's end";
+    EXPECT_TRUE(state.pixelcaptures[0].zeroed);
 }
 
 TEST_F(VelquaCalls, GdiplusThatDoesNotStartIsReportedAndNothingIsTouched)
 {
     ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0x123456u; })); // an earlier run's
     const auto before = readfile("out.bmp");
-    failstartup = true;
+    state.failstartup = true;
     EXPECT_EQ(velquarun(), 1);
-    EXPECT_EQ(trace, (std::vector<std::string>{"GdiplusStartup", "MessageBoxA GDIPLUS ERROR"}));
-    EXPECT_EQ(boxflags, std::vector<UINT>{MB_SETFOREGROUND});
+    EXPECT_EQ(state.trace, (std::vector<std::string>{"GdiplusStartup", "MessageBoxA GDIPLUS ERROR"}));
+    EXPECT_EQ(state.boxflags, std::vector<UINT>{MB_SETFOREGROUND});
     EXPECT_EQ(readfile("out.bmp"), before);
 }
 
@@ -557,16 +549,16 @@ TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
-        SetUp();
-        stuckcommand = c.command;
-        stuckwaitcap = 2000;
+        ASSERT_NO_FATAL_FAILURE(freshrun());
+        state.stuckcommand = c.command;
+        state.stuckwaitcap = 2000;
         EXPECT_EQ(velquarun(), c.code);
-        EXPECT_EQ(trace.back(), std::string("MessageBoxA ") + c.message);
-        EXPECT_EQ(boxflags.size(), 1u);
+        EXPECT_EQ(state.trace.back(), std::string("MessageBoxA ") + c.message);
+        EXPECT_EQ(state.boxflags.size(), 1u);
         expectboundedwaits();
-        EXPECT_EQ(commandsended, 1);
-        ASSERT_NE(stuck, nullptr);
-        EXPECT_EQ(WaitForSingleObject(stuck, 0), WAIT_OBJECT_0) << "the run left it running";
+        EXPECT_EQ(state.commandsended, 1);
+        ASSERT_NE(state.stuck, nullptr);
+        EXPECT_EQ(WaitForSingleObject(state.stuck, 0), WAIT_OBJECT_0) << "the run left it running";
         endstuck();
     }
 }
@@ -586,21 +578,21 @@ TEST_F(VelquaCalls, ScratchCopyAttributesNeverStopTheRunOrKeepTheCopy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " with attribute " + std::to_string(c.attribute));
-        SetUp();
-        windowscommands = true;
+        ASSERT_NO_FATAL_FAILURE(freshrun());
+        state.windowscommands = true;
         if (std::string(c.file) == "temp.bmp") { // an older copy of another picture
             ASSERT_TRUE(writebmp("temp.bmp", 30, 20, 24, [](int, int) { return 0xFF0000u; }));
         }
         ASSERT_TRUE(SetFileAttributesA(c.file, c.attribute));
         ASSERT_EQ(GetFileAttributesA(c.file) & c.attribute, c.attribute) << "the attribute did not hold";
         EXPECT_EQ(velquarun(), 0);
-        EXPECT_EQ(trace.back(), "MessageBoxA DONE!");
+        EXPECT_EQ(state.trace.back(), "MessageBoxA DONE!");
         EXPECT_EQ(GetFileAttributesA("temp.bmp"), NO_FILE) << "temp.bmp stayed behind";
         if (std::string(c.file) == "blank.bmp") {
             EXPECT_EQ(GetFileAttributesA("blank.bmp") & c.attribute, c.attribute) << "the template was changed";
         }
-        EXPECT_TRUE(!captures.empty() && captures[0].biWidth == 100) << "drawn over the template, not an older copy";
-        SetFileAttributesA(c.file, FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(!state.captures.empty() && state.captures[0].biWidth == 100)
+            << "drawn over the template, not an older copy";
     }
 }
 
@@ -611,12 +603,10 @@ TEST_F(VelquaCalls, OutputThatIsAFolderIsFileError2AndNothingAsks)
     ASSERT_TRUE(CreateDirectoryA("out.bmp", nullptr));
     std::ofstream("out.bmp\\kept.txt") << "kept\n";
     EXPECT_EQ(velquarun(), 1);
-    EXPECT_EQ(trace.back(), "DeleteObject bitmap");
-    EXPECT_NE(std::find(trace.begin(), trace.end(), "MessageBoxA FILE ERROR2"), trace.end());
-    EXPECT_EQ(commandsended, 0) << "a command waited for an answer";
+    EXPECT_EQ(state.trace.back(), "DeleteObject bitmap");
+    EXPECT_NE(std::find(state.trace.begin(), state.trace.end(), "MessageBoxA FILE ERROR2"), state.trace.end());
+    EXPECT_EQ(state.commandsended, 0) << "a command waited for an answer";
     EXPECT_NE(GetFileAttributesA("out.bmp\\kept.txt"), INVALID_FILE_ATTRIBUTES);
-    DeleteFileA("out.bmp\\kept.txt");
-    RemoveDirectoryA("out.bmp");
 }
 
 } // namespace

@@ -90,14 +90,14 @@ std::vector<unsigned char> out16(std::int32_t width, std::int32_t height, std::u
     std::vector<unsigned char> b(58 + image);
     b[0] = 'B';
     b[1] = 'M';
-    templatefixtures::put(b, 2, std::uint32_t(b.size()), 4);
-    templatefixtures::put(b, 10, 58, 4);
-    templatefixtures::put(b, 14, 40, 4);
-    templatefixtures::put(b, 18, width, 4);
-    templatefixtures::put(b, 22, height, 4);
-    templatefixtures::put(b, 26, 1, 2);
-    templatefixtures::put(b, 28, 16, 2);
-    templatefixtures::put(b, 34, image, 4);
+    putle(b, 2, std::uint32_t(b.size()), 4);
+    putle(b, 10, 58, 4);
+    putle(b, 14, 40, 4);
+    putle(b, 18, width, 4);
+    putle(b, 22, height, 4);
+    putle(b, 26, 1, 2);
+    putle(b, 28, 16, 2);
+    putle(b, 34, image, 4);
     return b;
 }
 
@@ -107,8 +107,8 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
     const std::vector<unsigned char> good = out16(5, 3, 36);
     std::vector<unsigned char> longer = good, wrongsize = good;
     longer.push_back(0);
-    templatefixtures::put(longer, 2, std::uint32_t(longer.size()), 4);
-    templatefixtures::put(wrongsize, 34, 30, 4);
+    putle(longer, 2, std::uint32_t(longer.size()), 4);
+    putle(wrongsize, 34, 30, 4);
     fuzz::Outcome done;
     done.boxes = {"DONE!"};
     done.outexists = true;

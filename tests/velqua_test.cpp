@@ -3,6 +3,7 @@
 #include "bmpfiles.h"
 #include "boxdriver.h"
 #include "hexgeometry.h"
+#include "scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,6 @@ bool exists(const std::string &path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void removetree(const std::string &dir)
-{
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removetree(dir + "\\" + name);
-            } else {
-                SetFileAttributesA((dir + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA((dir + "\\" + name).c_str());
-            }
-        } while (FindNextFileA(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryA(dir.c_str());
-}
-
 std::uint32_t gradient(int x, int y)
 {
     return std::uint32_t(x * 7 & 0xFF) << 16 | std::uint32_t(y * 5 & 0xFF) << 8 | 0x40;
@@ -43,23 +23,14 @@ std::uint32_t gradient(int x, int y)
 
 class Velqua : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        dir = std::string(temp) + "velqua-" + std::to_string(GetCurrentProcessId()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        removetree(dir);
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
-    }
-    void TearDown() override { removetree(dir); }
+    void SetUp() override { ASSERT_TRUE(scratch.entered()) << scratch.path(); }
 
-    std::string at(const char *name) const { return dir + "\\" + name; }
+    std::string at(const char *name) const { return scratch.at(name); }
 
     // Runs Velqua.exe and checks what every run must show: one box, captioned.
     BoxRun run(const std::string &program = ownfolder() + "\\Velqua.exe")
     {
-        BoxRun r = runwithboxes(program, dir, 120);
+        BoxRun r = runwithboxes(program, scratch.path(), 120);
         EXPECT_TRUE(r.started);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.boxes.size(), 1u) << "every run shows exactly one message box";
@@ -112,7 +83,7 @@ protected:
         return out;
     }
 
-    std::string dir;
+    ScratchFolder scratch{"velqua"}; // the program's working folder
 };
 
 // Every cell centre inside the picture is white, and every west corner inside
