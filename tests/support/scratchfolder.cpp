@@ -37,7 +37,15 @@ ScratchFolder::ScratchFolder(const char *prefix)
 
 ScratchFolder::~ScratchFolder()
 {
-    // A process's working folder cannot be removed on Windows: leave it first.
+    // A process's working folder cannot be removed (sharing violation): leave
+    // it first. A console program started here has a console host that may
+    // still work here for a moment after the program has ended (seen under
+    // Wine with cmd.exe), so the removal is tried for up to five seconds.
     SetCurrentDirectoryA(previous.c_str());
-    removetree(dir);
+    for (int tries = 0; tries < 100; tries++) {
+        removetree(dir);
+        if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return;
+        Sleep(50);
+    }
 }
