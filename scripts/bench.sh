@@ -22,7 +22,7 @@ cd "$work"
 [ -f large/blank.bmp ] || python3 "$HEX_ROOT/samples/makeblank.py" large/blank.bmp 1600 2155
 cp "$bin/"{velqua_bench.exe,cellora.dll} .
 cp "$bin/"{velqua_bench.exe,cellora.dll} large/
-python3 "$HEX_ROOT/tests/velqua_imagemagick_bench.py" "$work" 5
+python3 "$HEX_ROOT/benchmarks/velqua_imagemagick_bench.py" "$work" 5
 wine velqua_bench.exe memory | tr -d '\r'
 (cd large && wine velqua_bench.exe memory | tr -d '\r')
 

@@ -73,6 +73,10 @@ def check_picture(path):
 
 
 def main(source, stage, work, version):
+    skipped = os.path.join(os.path.dirname(stage), "skipped.txt")
+    if os.path.exists(skipped):
+        print("SKIPPED: no release zips:", open(skipped).read().strip())
+        sys.exit(77)
     os.makedirs(work, exist_ok=True)
     toolchains = {p: os.path.join(source, "cmake", t) for p, t in
                   (("win64", "mingw-x86_64.cmake"), ("win32", "mingw-i686.cmake"))}

@@ -5,20 +5,21 @@ painting pass (plane_painted.exe, cube_painted.exe) from both, the x86-64 build
 under the host's Wine, the 32-bit one under scripts/wine32.sh, and compares the
 vertex values, the pixels, out.bmp and the painted textures byte for byte.
 
-usage: samebuilds_test.py SOURCE_DIR WORK_DIR   (WORK_DIR inside SOURCE_DIR)"""
+usage: samebuilds_test.py SOURCE_DIR X64_TREE X86_TREE WORK_DIR   (WORK_DIR inside SOURCE_DIR)
+Exits 77 (skipped) when there is no x86-64 tree to compare with."""
 import os
 import shutil
 import subprocess
 import sys
 
 
-def run(build, src, args, cwd):
+def run(build, src, tree, args, cwd):
     """Runs a Windows program of `build` in `cwd`; its output goes to a file
     (Wine's services may inherit it and outlive the program)."""
     if build == "x86":
         command = [os.path.join(src, "scripts", "wine32.sh")] + args
     else:
-        os.environ.setdefault("WINEPREFIX", os.path.join(src, "build", "x64", "wineprefix"))
+        os.environ.setdefault("WINEPREFIX", os.path.join(tree, "wineprefix"))
         command = ["wine"] + args
     log = os.path.join(cwd, "output.txt")
     with open(log, "wb") as f:
@@ -29,27 +30,27 @@ def run(build, src, args, cwd):
     return code, text
 
 
-def produce(build, src, work, blank):
-    bindir = os.path.join(src, "build", build, "bin")
+def produce(build, src, tree, work, blank):
+    bindir = os.path.join(tree, "bin")
     here = os.path.join(work, build)
     shutil.rmtree(here, ignore_errors=True)
     velqua = os.path.join(here, "velqua")
     os.makedirs(velqua)
     for name in ("buildoutputs.exe", "cellora.dll"):
         shutil.copy(os.path.join(bindir, name), here)
-    code, text = run(build, src, ["buildoutputs.exe", "."], here)
+    code, text = run(build, src, tree, ["buildoutputs.exe", "."], here)
     assert code == 0, "%s buildoutputs.exe exited with %d: %s" % (build, code, text)
     # The scenes load their images and paint on a real device; windowsexit
     # reports the exit code Windows gives, whatever the GL teardown takes.
     for name in ("windowsexit.exe", "plane_painted.exe", "cube_painted.exe", "dorvast.png", "sky.png", "Orbenta.png"):
         shutil.copy(os.path.join(bindir, name), here)
     for program in ("plane_painted.exe", "cube_painted.exe"):
-        code, text = run(build, src, ["windowsexit.exe", program, "."], here)
+        code, text = run(build, src, tree, ["windowsexit.exe", program, "."], here)
         assert code == 0, "%s %s exited with %d: %s" % (build, program, code, text)
     for name in ("Velqua.exe", "cellora.dll", "runbox.exe"):
         shutil.copy(os.path.join(bindir, name), velqua)
     shutil.copy(blank, velqua)
-    code, text = run(build, src, ["runbox.exe", "Velqua.exe", "900"], velqua)
+    code, text = run(build, src, tree, ["runbox.exe", "Velqua.exe", "900"], velqua)
     print("%s: %s" % (build, text.strip().replace("\n", "; ")))
     assert code == 0 and 'message box "Velqua.exe": DONE!' in text, "%s Velqua.exe failed" % build
     return here
@@ -92,13 +93,17 @@ def compare(x64, x86, name):
     return False
 
 
-def main(src, work):
+def main(src, x64tree, x86tree, work):
+    if not x64tree or not os.path.exists(os.path.join(x64tree, "bin", "buildoutputs.exe")):
+        print("SKIPPED: no built x86-64 tree to compare with (HEX_X64_TREE is %r; the x86 preset sets it, "
+              "and the x64 preset must be built)" % x64tree)
+        return 77
     os.makedirs(work, exist_ok=True)
     blank = os.path.join(work, "blank.bmp")
     if not os.path.exists(blank):
         subprocess.run([sys.executable, os.path.join(src, "samples", "makeblank.py"), blank], check=True)
-    x64 = produce("x64", src, work, blank)
-    x86 = produce("x86", src, work, blank)
+    x64 = produce("x64", src, x64tree, work, blank)
+    x86 = produce("x86", src, x86tree, work, blank)
     results = [compare(x64, x86, name) for name in ("vertices.txt", "plain.bgra", "antialiased.bgra",
                                                     "painted-dorvast.bgra", "painted-Orbenta.bgra")]
     results.append(compare(os.path.join(x64, "velqua"), os.path.join(x86, "velqua"), "out.bmp"))
@@ -107,4 +112,4 @@ def main(src, work):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:5]))

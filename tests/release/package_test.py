@@ -59,7 +59,7 @@ def check_msvc_implib(lib, platform, source, work):
     libpath = os.path.join(work, "cellora.lib")
     open(libpath, "wb").write(lib)
     obj, exe = os.path.join(work, "msvccaller.obj"), os.path.join(work, "msvccaller.exe")
-    subprocess.run(["clang", "--target=" + target, "-O1", "-c", os.path.join(source, "tests", "msvccaller.c"),
+    subprocess.run(["clang", "--target=" + target, "-O1", "-c", os.path.join(source, "tests", "release", "msvccaller.c"),
                     "-o", obj], check=True)
     subprocess.run(["lld-link", "/nologo", "/nodefaultlib", "/entry:start", "/subsystem:console",
                     "/machine:" + lldmachine, obj, libpath, "/out:" + exe], check=True)
@@ -71,6 +71,10 @@ def check_msvc_implib(lib, platform, source, work):
 
 
 def main(packages, version, source):
+    skipped = os.path.join(packages, "skipped.txt")
+    if os.path.exists(skipped):
+        print("SKIPPED: no release zips:", open(skipped).read().strip())
+        sys.exit(77)
     failed = 0
     for platform in sorted(PLATFORMS):
         top = "hexcells-%s-%s" % (version, platform)

@@ -1,0 +1,170 @@
+// The built files themselves, and the same files unpacked from the release
+// zips: machine, exported names, DLLs they need, and the version resource.
+#include "pefile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Everything a shipped binary may load through its import table: the DLLs that
+// come with Windows and our own library. Not d3dx9_43.dll, which Windows does
+// not ship: the viewers look it up at start, so that without it they can say so.
+const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",    "gdiplus.dll", "shell32.dll",
+                                       "msvcrt.dll",   "d3d9.dll",  "advapi32.dll", "cellora.dll"};
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+struct Build {
+    std::string name, dir;
+    WORD machine;
+    std::string absent; // why the build is not there to read, or empty
+};
+
+#ifdef HEX_STAGE
+// Why PackageZipsAreMade made no zips, or empty.
+std::string skipreason(const std::string &stage)
+{
+    std::ifstream file(stage + "/../skipped.txt");
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+#endif
+
+// This tree, the 32-bit tree (HEX_X86_BIN, from HEX_X86_TREE) and the unpacked
+// release zips (the PackageZipsAreMade fixture). The others may be absent when
+// this tree was configured alone; then their cases skip and say why.
+std::vector<Build> builds()
+{
+    const WORD own = sizeof(void *) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+    std::vector<Build> b = {{"thisbuild", ".", own, ""}};
+    const char *x86 = std::getenv("HEX_X86_BIN");
+    if (!x86)
+        b.push_back({"x86", "", IMAGE_FILE_MACHINE_I386, "HEX_X86_TREE is not set (the x64 preset sets it)"});
+    else if (GetFileAttributesA((std::string(x86) + "/cellora.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+        b.push_back({"x86", x86, IMAGE_FILE_MACHINE_I386, std::string("no 32-bit build in ") + x86});
+    else
+        b.push_back({"x86", x86, IMAGE_FILE_MACHINE_I386, ""});
+#ifdef HEX_STAGE
+    const std::string zips = skipreason(HEX_STAGE);
+    b.push_back({"win64zip", HEX_STAGE "/hexcells-" HEX_VERSION "-win64/bin", IMAGE_FILE_MACHINE_AMD64, zips});
+    b.push_back({"win32zip", HEX_STAGE "/hexcells-" HEX_VERSION "-win32/bin", IMAGE_FILE_MACHINE_I386, zips});
+#endif
+    return b;
+}
+
+void PrintTo(const Build &build, std::ostream *out)
+{
+    *out << build.name;
+}
+
+class Binaries : public testing::TestWithParam<Build> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().absent.empty())
+            GTEST_SKIP() << GetParam().name << ": " << GetParam().absent;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, Binaries, testing::ValuesIn(builds()),
+                         [](const testing::TestParamInfo<Build> &info) { return info.param.name; });
+
+const char *const binaries[] = {"cellora.dll", "Velqua.exe", "dorvast.exe", "Orbenta.exe"};
+
+TEST_P(Binaries, NeedOnlySystemDllsAndCellora)
+{
+    const Build &build = GetParam();
+    for (const char *file : binaries) {
+        PeFile pe;
+        if (!readpe(build.dir + "/" + file, &pe)) {
+            ADD_FAILURE() << build.name << " " << file << " is missing";
+            continue;
+        }
+        EXPECT_EQ(pe.machine, build.machine) << build.name << " " << file;
+        for (const std::string &dll : pe.imports)
+            EXPECT_TRUE(allowed.count(lower(dll))) << build.name << " " << file << " needs " << dll;
+    }
+}
+
+TEST_P(Binaries, CelloraExportsExactlyItsThreeNames)
+{
+    const Build &build = GetParam();
+    PeFile pe;
+    ASSERT_TRUE(readpe(build.dir + "/cellora.dll", &pe)) << build.name;
+    std::sort(pe.exports.begin(), pe.exports.end());
+    EXPECT_EQ(pe.exports, (std::vector<std::string>{"celloraend", "cellorastart", "systemhex"})) << build.name;
+}
+
+// What Explorer's Properties show: GetFileVersionInfo on the file itself.
+std::string versionstring(const std::vector<char> &info, WORD language, WORD codepage, const char *name)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\%s", language, codepage, name);
+    void *value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(info.data(), key, &value, &length) || !value)
+        return "<no " + std::string(name) + ">";
+    return static_cast<const char *>(value);
+}
+
+TEST_P(Binaries, CarryTheProjectVersionInTheirVersionResource)
+{
+    const struct {
+        const char *file, *description;
+        DWORD type;
+    } expected[] = {{"cellora.dll", "Hex cell drawing library", VFT_DLL},
+                    {"Velqua.exe", "Hex grid bitmap generator", VFT_APP},
+                    {"dorvast.exe", "Hex cell plane viewer", VFT_APP},
+                    {"Orbenta.exe", "Hex cell cube viewer", VFT_APP}};
+    unsigned major = 0, minor = 0, patch = 0;
+    ASSERT_EQ(std::sscanf(HEX_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
+    const Build &build = GetParam();
+    for (const auto &binary : expected) {
+        const std::string path = build.dir + "/" + binary.file;
+        const std::string where = std::string(build.name) + " " + binary.file;
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+        if (size == 0) {
+            ADD_FAILURE() << where << " has no version resource";
+            continue;
+        }
+        std::vector<char> info(size);
+        ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data())) << where;
+        VS_FIXEDFILEINFO *fixed = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void **>(&fixed), &length)) << where;
+        ASSERT_EQ(fixed->dwSignature, 0xFEEF04BDu) << where;
+        EXPECT_EQ(fixed->dwFileVersionMS, DWORD(major << 16 | minor)) << where;
+        EXPECT_EQ(fixed->dwFileVersionLS, DWORD(patch << 16)) << where;
+        EXPECT_EQ(fixed->dwProductVersionMS, DWORD(major << 16 | minor)) << where;
+        EXPECT_EQ(fixed->dwProductVersionLS, DWORD(patch << 16)) << where;
+        EXPECT_EQ(fixed->dwFileType, binary.type) << where;
+
+        WORD *translation = nullptr;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                                   reinterpret_cast<void **>(&translation), &length) &&
+                    length >= 4)
+            << where;
+        auto text = [&](const char *name) { return versionstring(info, translation[0], translation[1], name); };
+        EXPECT_EQ(text("FileVersion"), HEX_VERSION) << where;
+        EXPECT_EQ(text("ProductVersion"), HEX_VERSION) << where;
+        EXPECT_EQ(text("OriginalFilename"), binary.file) << where;
+        EXPECT_EQ(text("FileDescription"), binary.description) << where;
+    }
+}
+
+} // namespace
