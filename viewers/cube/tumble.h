@@ -35,5 +35,5 @@ inline bool cubecellcolour(int random, int rgb[3])
 }
 
 // The side faces' field: 9 x 9 cells of side 42, shifted 42 up and left, plain GDI.
-constexpr HexField cubefield = {.cells = 9, .originx = -42, .originy = -42, .size = 42, .antialias = 0,
-                                .cellcolour = cubecellcolour};
+inline constexpr HexField cubefield = {.cells = 9, .originx = -42, .originy = -42, .size = 42, .antialias = 0,
+                                       .cellcolour = cubecellcolour};

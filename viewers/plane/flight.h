@@ -38,5 +38,5 @@ inline bool planecellcolour(int random, int rgb[3])
 }
 
 // The ground's field: 39 x 39 cells of side 64 from the texture's corner, antialiased.
-constexpr HexField planefield = {.cells = 39, .originx = 0, .originy = 0, .size = 64, .antialias = 1,
-                                 .cellcolour = planecellcolour};
+inline constexpr HexField planefield = {.cells = 39, .originx = 0, .originy = 0, .size = 64, .antialias = 1,
+                                        .cellcolour = planecellcolour};
