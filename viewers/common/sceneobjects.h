@@ -18,3 +18,12 @@ template <typename T> void release(T *&slot)
         slot = nullptr;
     }
 }
+
+// A scene's three slots, in the order cleanup releases them before the device.
+inline void releasesceneobjects(IDirect3DVertexBuffer9 *&vertexbuffer, IDirect3DTexture9 *&firsttexture,
+                                IDirect3DTexture9 *&secondtexture)
+{
+    release(vertexbuffer);
+    release(firsttexture);
+    release(secondtexture);
+}

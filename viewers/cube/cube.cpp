@@ -20,9 +20,7 @@ void initgraphics()
 
 void releasegraphics()
 {
-    release(vbuffer);
-    release(hexgridtexture);
-    release(plainsurface);
+    releasesceneobjects(vbuffer, hexgridtexture, plainsurface);
 }
 
 // Without a device set the frame is skipped (the tumbling goes on).

@@ -18,9 +18,7 @@ void initgraphics()
 
 void releasegraphics()
 {
-    release(vertexbuffer);
-    release(planetexture);
-    release(skytexture);
+    releasesceneobjects(vertexbuffer, planetexture, skytexture);
 }
 
 // A fresh field on the freshly loaded ground, once per build of the device set.
