@@ -1,5 +1,6 @@
 // The two scenes by the name a test program is given: "plane" (dorvast) and
 // "cube" (Orbenta). Both link into one program: their own names are internal.
+// A program that includes this links planescene and cubescene.
 #pragma once
 
 #include "cube.h"
