@@ -3,25 +3,21 @@
 // viewer's frame without and with its painting, as ratios to the empty
 // frame's; and the peak working set after the viewer's first 100 frames,
 // above that of an empty frame's device (run in a process of its own), next
-// to the textures it must hold. Built per scene.
+// to the textures it must hold. The scene is the first argument.
 #include "benchclock.h"
 #include "benchmemory.h"
 #include "cellora.h"
 #include "d3dxruntime.h"
+#include "iathook.h"
+#include "testwindow.h"
 #include "viewer.h"
-#ifdef PLANE
-#include "plane.h"
-static const ViewerSettings &settings = dorvastsettings;
-static const char NAME[] = "dorvast";
-#else
-#include "cube.h"
-static const ViewerSettings &settings = orbentasettings;
-static const char NAME[] = "Orbenta";
-#endif
+#include "viewerscenes.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+static const ViewerScene *scene;
 
 static void emptyframe()
 {
@@ -30,24 +26,32 @@ static void emptyframe()
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-// The viewer's frame with nothing painted: the pass finds no texture (it
-// still takes its random numbers), and the frame draws as usual.
+// While `nosurface` is set, every texture's level-0 surface is refused, so a
+// painting pass finds nothing to paint on (it still takes its random numbers).
+enum { GETSURFACELEVEL = 18 }; // IDirect3DTexture9's method number, fixed by the interface
+static bool nosurface;
+static HRESULT(STDMETHODCALLTYPE *realgetsurfacelevel)(IDirect3DTexture9 *, UINT, IDirect3DSurface9 **);
+static HRESULT STDMETHODCALLTYPE getsurfacelevel(IDirect3DTexture9 *self, UINT level, IDirect3DSurface9 **surface)
+{
+    if (nosurface)
+        return D3DERR_INVALIDCALL;
+    return realgetsurfacelevel(self, level, surface);
+}
+
+// The viewer's frame with nothing painted; the frame draws as usual.
 static void framewithoutpainting()
 {
-    ViewerSettings nopaint = settings;
-    static IDirect3DTexture9 *none;
-    nopaint.painted = &none;
-    viewer = &nopaint;
-    settings.render();
-    viewer = &settings;
+    nosurface = true;
+    scene->settings.render();
+    nosurface = false;
 }
 
 // dorvast paints once per build of the device set; here it paints every frame.
 static void framewithpainting()
 {
-    if (settings.paintonbuild)
-        do2dwork();
-    settings.render();
+    if (scene->settings.paintonbuild)
+        scene->settings.paintonbuild();
+    scene->settings.render();
 }
 
 // Frames as the viewer's loop runs them (at most one message each), for at
@@ -97,13 +101,7 @@ static Peaks startandrun(const ViewerSettings &as, void (*frame)())
     if (!bindd3dx())
         return {0, 0};
     viewer = &as;
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "ViewerBench";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "ViewerBench", "Lumarest", WS_OVERLAPPED | WS_SYSMENU | WS_VISIBLE, 0, 0,
-                                  as.width, as.height, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = testwindow("ViewerBench", as.width, as.height, WS_OVERLAPPED | WS_SYSMENU | WS_VISIBLE);
     initdevice(window);
     cellorastart();
     if (as.rebuildafterstart)
@@ -120,25 +118,35 @@ static Peaks startandrun(const ViewerSettings &as, void (*frame)())
     return {started, workingset().peak};
 }
 
-//   viewer_bench.exe floor      peak MB of the empty frame's device after 100 frames
-//   viewer_bench.exe FLOOR_MB   the figures, memory against that floor
+//   viewer_bench.exe plane|cube floor      peak MB of the empty frame's device after 100 frames
+//   viewer_bench.exe plane|cube FLOOR_MB   the figures, memory against that floor
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "floor") == 0) {
+    scene = argc > 1 ? findscene(argv[1]) : nullptr;
+    if (!scene) {
+        std::fprintf(stderr, "usage: %s plane|cube floor|FLOOR_MB\n", argv[0]);
+        return 2;
+    }
+    const ViewerSettings &settings = scene->settings;
+    const char *const NAME = scene->program;
+    if (argc > 2 && std::strcmp(argv[2], "floor") == 0) {
         // The same device set with no scene in it: no textures, no buffer.
         ViewerSettings bare = settings;
         bare.initgraphics = nographics;
-        bare.paintonbuild = false;
+        bare.releasegraphics = nographics;
+        bare.paintonbuild = nullptr;
         std::printf("%.1f\n", startandrun(bare, emptyframe).ran);
         return 0;
     }
-    const double floor = argc > 1 ? std::atof(argv[1]) : 0;
+    const double floor = argc > 2 ? std::atof(argv[2]) : 0;
     const Peaks peak = startandrun(settings, settings.render);
     if (!device) {
         std::printf("no device\n");
         return 1;
     }
-    const double textures = texturemb(*settings.painted) + texturemb(*settings.other);
+    if (scene->slots.painted)
+        hookmethod(scene->slots.painted, GETSURFACELEVEL, realgetsurfacelevel, getsurfacelevel);
+    const double textures = texturemb(scene->slots.painted) + texturemb(scene->slots.other);
     std::printf("%s (%d x %d window, one processor)\n", NAME, settings.width, settings.height);
     std::printf("  peak working set after 100 frames %.1f MB (%.1f MB after start-up); with an empty frame on the\n"
                 "    same device %.1f MB: %.1f MB more for %.1f MB of textures (every level; ratio %.2f)\n",

@@ -29,7 +29,7 @@ wine velqua_bench.exe memory | tr -d '\r'
 # Each viewer against an empty frame on the same device; its memory against
 # that of the empty frame's device, measured in a process of its own.
 cd "$bin"
-for viewer in plane cube; do
-  floor=$(wine ${viewer}_bench.exe floor | tr -d '\r')
-  wine ${viewer}_bench.exe "$floor" | tr -d '\r'
+for scene in plane cube; do
+  floor=$(wine viewer_bench.exe $scene floor | tr -d '\r')
+  wine viewer_bench.exe $scene "$floor" | tr -d '\r'
 done

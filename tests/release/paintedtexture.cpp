@@ -1,4 +1,4 @@
-// plane_painted / cube_painted FOLDER: builds the scene's device set for a
+// painted_texture plane|cube FOLDER: builds the scene's device set for a
 // window, as the viewer does with the library started, lets one painting pass
 // run (dorvast's runs at the end of the build, Orbenta's is called here once),
 // and writes level 0 of the painted texture to FOLDER\painted-<scene>.bgra,
@@ -7,46 +7,31 @@
 // bytes; samebuilds_test.py compares them.
 #include "cellora.h"
 #include "d3dxruntime.h"
+#include "testwindow.h"
 #include "viewer.h"
-#ifdef PLANE
-#include "plane.h"
-#else
-#include "cube.h"
-#endif
+#include "viewerscenes.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#ifdef PLANE
-static const ViewerSettings &settings = dorvastsettings;
-static const char *const SCENE = "dorvast";
-#else
-static const ViewerSettings &settings = orbentasettings;
-static const char *const SCENE = "Orbenta";
-#endif
-
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const ViewerScene *scene = argc == 3 ? findscene(argv[1]) : nullptr;
+    if (!scene) {
+        std::fprintf(stderr, "usage: %s plane|cube FOLDER\n", argv[0]);
         return 2;
     }
+    const ViewerSettings &settings = scene->settings;
     viewer = &settings;
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "PaintedTexture";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, wc.lpszClassName, "painted", WS_OVERLAPPEDWINDOW, 0, 0, settings.width,
-                                  settings.height, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = testwindow("PaintedTexture", settings.width, settings.height);
     if (!window || !bindd3dx() || cellorastart() != 0)
         return 1;
     initdevice(window);
     if (!settings.paintonbuild)
-        do2dwork();
-    IDirect3DTexture9 *texture = *settings.painted;
+        do2dwork(scene->slots.painted, scene->field);
+    IDirect3DTexture9 *texture = scene->slots.painted;
     D3DSURFACE_DESC desc;
     D3DLOCKED_RECT rect;
     if (!texture || FAILED(texture->GetLevelDesc(0, &desc)) ||
@@ -60,10 +45,10 @@ int main(int argc, char **argv)
     for (std::size_t i = 3; i < texels.size(); i += 4)
         texels[i] = 0;
     cleanup();
-    DestroyWindow(window);
+    closetestwindow(window, "PaintedTexture");
     celloraend();
 
-    const std::string path = std::string(argv[1]) + "\\painted-" + SCENE + ".bgra";
+    const std::string path = std::string(argv[2]) + "\\painted-" + scene->program + ".bgra";
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 1;

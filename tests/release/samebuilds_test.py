@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The 32-bit build and the x86-64 build must produce the same results: runs
 buildoutputs.exe, Velqua.exe (on the sample template) and each viewer scene's
-painting pass (plane_painted.exe, cube_painted.exe) from both, the x86-64 build
+painting pass (painted_texture.exe plane, then cube) from both, the x86-64 build
 under the host's Wine, the 32-bit one under scripts/wine32.sh, and compares the
 vertex values, the pixels, out.bmp and the painted textures byte for byte.
 
@@ -42,11 +42,11 @@ def produce(build, src, tree, work, blank):
     assert code == 0, "%s buildoutputs.exe exited with %d: %s" % (build, code, text)
     # The scenes load their images and paint on a real device; windowsexit
     # reports the exit code Windows gives, whatever the GL teardown takes.
-    for name in ("windowsexit.exe", "plane_painted.exe", "cube_painted.exe", "dorvast.png", "sky.png", "Orbenta.png"):
+    for name in ("windowsexit.exe", "painted_texture.exe", "dorvast.png", "sky.png", "Orbenta.png"):
         shutil.copy(os.path.join(bindir, name), here)
-    for program in ("plane_painted.exe", "cube_painted.exe"):
-        code, text = run(build, src, tree, ["windowsexit.exe", program, "."], here)
-        assert code == 0, "%s %s exited with %d: %s" % (build, program, code, text)
+    for scene in ("plane", "cube"):
+        code, text = run(build, src, tree, ["windowsexit.exe", "painted_texture.exe", scene, "."], here)
+        assert code == 0, "%s painted_texture.exe %s exited with %d: %s" % (build, scene, code, text)
     for name in ("Velqua.exe", "cellora.dll", "runbox.exe"):
         shutil.copy(os.path.join(bindir, name), velqua)
     shutil.copy(blank, velqua)

@@ -1,4 +1,5 @@
-// The scenes' pure parts: motion, vertex tables and colour rules.
+// The scenes' pure parts: motion, vertex tables and colour rules. Each motion
+// starts from the scene's own start speed, which the first frame's values pin.
 #include "flight.h"
 #include "tumble.h"
 
@@ -73,7 +74,7 @@ TEST(PlaneScene, FlightAcceleratesCapsAndRestarts)
             capframe = frame;
         if (index == 0) {
             resets.push_back(frame);
-            EXPECT_EQ(speed, PLANE_START_SPEED);
+            EXPECT_EQ(speed, 0.0005225f); // the start speed again
             if (resets.size() == 1)
                 beforereset = previous;
         }
@@ -81,7 +82,6 @@ TEST(PlaneScene, FlightAcceleratesCapsAndRestarts)
     EXPECT_EQ(capframe, 51);
     EXPECT_EQ(resets, (std::vector<int>{292, 584, 876}));
     EXPECT_FLOAT_EQ(beforereset, 49.893482f);
-    EXPECT_EQ(0.2f, 0.2000000030f);
 }
 
 TEST(PlaneScene, ExactlyFiftyDoesNotRestart)

@@ -1,24 +1,22 @@
-// One viewer's device set, lighting, painting passes and frames, in-process on
-// the real Direct3D 9 of the platform, with rand and systemhex watched through
-// this module's import table and the device's drawing calls through its method
-// table. Built once per scene (PLANE or CUBE). The expected values are the
-// scene's own numbers, written out here, never read from the viewer's settings.
+// Both viewers' device sets, lighting, painting passes and frames, in-process
+// on the real Direct3D 9 of the platform, each case run once per scene, with
+// rand and systemhex watched through this module's import table and the
+// device's drawing calls through its method table. The expected values are the
+// scenes' own numbers, written out here, never read from the viewer's
+// settings; the motion and colour rules are flight.h's and tumble.h's, whose
+// values scenes_test pins.
 #include "cellora.h"
 #include "d3dxruntime.h"
 #include "iathook.h"
+#include "testwindow.h"
 #include "viewer.h"
-#ifdef PLANE
-#include "flight.h"
-#include "plane.h"
-#else
-#include "cube.h"
-#include "tumble.h"
-#endif
+#include "viewerscenes.h"
 
 #include <d3dx9.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,68 +26,42 @@
 
 namespace {
 
-// What a scene's device set is made of.
-struct Design {
+std::vector<std::string> planeframe(float index);
+std::vector<std::string> cubeframe(float index);
+
+// What a scene's device set is made of, how it moves and what it paints.
+struct Scene {
+    const ViewerScene &parts; // the scene as the viewer has it
     UINT width, height; // back buffer, and depth buffer
     float farplane;
-    bool fixedcamera; // view (eye 0, 0, -19.5) set once by the build
+    bool fixedcamera; // view (eye 0, 0, -19.5) set once by the build; otherwise render moves the eye
     const char *paintedname, *othername, *buffername;
     UINT paintedsize, paintedlevels, othersize, otherlevels; // full mipmap chains
     UINT buffersize;
+    const SceneVertex *vertices; // what the buffer holds
+    int N;                       // cells x cells in a painting pass
+    bool paintsonbuild;          // else in every frame
     int originx, originy, size, antialias; // the painting pass's systemhex arguments
+    int covering;                          // the cell that covers texel (64, 10)
+    bool (*rule)(int random, int rgb[3]);
+    void (*step)(float *speed, float *index); // one frame of the motion
+    std::vector<std::string> (*expectedframe)(float index);
+    int rendered; // frames this process has rendered of the scene, so its motion is known
+    HWND window;
 };
 
-#ifdef PLANE
-const ViewerSettings &settings = dorvastsettings;
-IDirect3DTexture9 *&painted = planetexture, *&other = skytexture;
-IDirect3DVertexBuffer9 *&buffer = vertexbuffer;
-const int N = 39, PAINTSONBUILD = 1;
-const Design design = {1024, 768, 3000.0f, false, "planetexture", "skytexture", "vertexbuffer",
-                       2048, 12, 512, 10, 256, 0, 0, 64, 1};
-// k = random mod 4: red, green or blue, and 3 leaves the cell alone.
-bool rule(int random, int rgb[3])
+Scene scenes[] = {
+    {VIEWER_SCENES[0], 1024, 768, 3000.0f, false, "planetexture", "skytexture", "vertexbuffer", 2048, 12, 512, 10,
+     256, planevertices, 39, true, 0, 0, 64, 1, 0, planecellcolour, planestep, planeframe, 0, nullptr},
+    {VIEWER_SCENES[1], 800, 600, 100.0f, true, "hexgridtexture", "plainsurface", "vbuffer", 512, 10, 512, 10, 768,
+     cubevertices, 9, false, -42, -42, 42, 0, 9, cubecellcolour, cubestep, cubeframe, 0, nullptr},
+};
+Scene *scene; // the case's
+
+void PrintTo(Scene *s, std::ostream *os)
 {
-    const int k = random % 4;
-    rgb[0] = k == 0 ? 255 : 0;
-    rgb[1] = k == 1 ? 255 : 0;
-    rgb[2] = k == 2 ? 255 : 0;
-    return k != 3;
+    *os << s->parts.program;
 }
-// One frame of the flight: speed x 1.125 in single precision up to 0.2, restart past 50.
-void advance(float &speed, float &index)
-{
-    speed = speed * 1.125f;
-    if (speed > 0.2)
-        speed = 0.2f;
-    index = index + speed;
-    if (index > 50) {
-        index = 0;
-        speed = 0.0005225f;
-    }
-}
-#else
-const ViewerSettings &settings = orbentasettings;
-IDirect3DTexture9 *&painted = hexgridtexture, *&other = plainsurface;
-IDirect3DVertexBuffer9 *&buffer = vbuffer;
-const int N = 9, PAINTSONBUILD = 0;
-const Design design = {800, 600, 100.0f, true, "hexgridtexture", "plainsurface", "vbuffer",
-                       512, 10, 512, 10, 768, -42, -42, 42, 0};
-// A shade of red, 200 + random mod 56, on every cell.
-bool rule(int random, int rgb[3])
-{
-    rgb[0] = 200 + random % 56;
-    rgb[1] = rgb[2] = 0;
-    return true;
-}
-// One frame of the tumbling: speed x 1.025 (in double) up to 0.16, never wrapped.
-void advance(float &speed, float &index)
-{
-    speed = static_cast<float>(speed * 1.025);
-    if (speed > 0.16)
-        speed = 0.16f;
-    index = index + speed;
-}
-#endif
 
 // The runtime's rand() as it runs unseeded: x = x * 214013 + 2531011 from
 // x = 1, each number bits 16 to 30 of x.
@@ -110,7 +82,6 @@ std::vector<int> randoms, taken; // this test's numbers; every number the proces
 std::vector<Cell> cells;
 std::vector<std::string> trace; // the device calls of a frame while `tracing`
 bool tracing;
-int rendered; // frames this process has rendered, so the motion is known
 int(__cdecl *realrand)();
 void(__cdecl *realsystemhex)(HDC, int, int, int, int, int, int, int, int, int, int, int, int);
 
@@ -140,17 +111,25 @@ std::string text(const char *format, ...)
     va_end(args);
     return line;
 }
+// The set's objects in cleanup's order: vertex buffer, first texture, second
+// texture, device, Direct3D object (null where a slot is empty).
+std::array<IUnknown *, 5> deviceset()
+{
+    const SceneSlots &s = scene->parts.slots;
+    return {s.vertexbuffer, s.painted, s.other, device, d3d};
+}
+
 // Objects by the names of the slots that hold them.
 std::string name(const void *object)
 {
     if (!object)
         return "null";
-    if (object == painted)
-        return design.paintedname;
-    if (object == other)
-        return design.othername;
-    if (object == buffer)
-        return design.buffername;
+    if (object == scene->parts.slots.painted)
+        return scene->paintedname;
+    if (object == scene->parts.slots.other)
+        return scene->othername;
+    if (object == scene->parts.slots.vertexbuffer)
+        return scene->buffername;
     if (object == device)
         return "device";
     if (object == d3d)
@@ -269,12 +248,12 @@ template <int K> ULONG STDMETHODCALLTYPE hookRelease(IUnknown *self)
 void tracereleases()
 {
     static bool hooked;
-    if (hooked || !(buffer && painted && other && device && d3d))
+    const std::array<IUnknown *, 5> objects = deviceset();
+    if (hooked || std::count(objects.begin(), objects.end(), nullptr))
         return;
     hooked = true;
     const ReleaseMethod hooks[] = {hookRelease<0>, hookRelease<1>, hookRelease<2>, hookRelease<3>,
                                    hookRelease<4>};
-    IUnknown *objects[] = {buffer, painted, other, device, d3d};
     void *tables[5];
     int count = 0;
     for (IUnknown *o : objects) {
@@ -289,35 +268,52 @@ void tracereleases()
 
 void frame()
 {
-    settings.render();
-    rendered++;
+    scene->parts.settings.render();
+    scene->rendered++;
 }
 
-// The device calls of one frame drawn at `index` (after that frame's step).
-std::vector<std::string> expectedframe(float index)
+// A painting pass of the scene's field onto its first texture, as its build
+// (dorvast) or its frame (Orbenta) runs one.
+void paint()
 {
-    const std::string clears[] = {text("Clear 0 null %d 0xFF000000 1 0", D3DCLEAR_TARGET),
-                                  text("Clear 0 null %d 0xFF000000 1 0", D3DCLEAR_ZBUFFER)};
-    const std::string stream = std::string("SetStreamSource 0 ") + design.buffername + " 0 32";
-    const std::string magnify = text("SetSamplerState 0 %d %d", D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
-                      minify = text("SetSamplerState 0 %d %d", D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    auto draw = [](UINT first) { return text("DrawPrimitive %d %u 2", D3DPT_TRIANGLESTRIP, first); };
-    D3DXMATRIX world;
-#ifdef PLANE
+    do2dwork(scene->parts.slots.painted, scene->parts.field);
+}
+
+// The calls every frame begins with, and the pieces its drawing is made of.
+const std::string CLEARS[] = {text("Clear 0 null %d 0xFF000000 1 0", D3DCLEAR_TARGET),
+                              text("Clear 0 null %d 0xFF000000 1 0", D3DCLEAR_ZBUFFER)};
+const std::string MAGNIFY = text("SetSamplerState 0 %d %d", D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
+                  MINIFY = text("SetSamplerState 0 %d %d", D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+std::string draw(UINT first)
+{
+    return text("DrawPrimitive %d %u 2", D3DPT_TRIANGLESTRIP, first);
+}
+
+// dorvast's frame drawn at `index` (after that frame's step): world rolled by
+// index / 4, eye and look-at z rounded to single precision once, sky then ground.
+std::vector<std::string> planeframe(float index)
+{
+    D3DXMATRIX world, view;
     D3DXMatrixRotationYawPitchRoll(&world, 0, 0, index * 0.25f);
-    D3DXMATRIX view; // eye and look-at z rounded to single precision
     const D3DXVECTOR3 eye(0, 0, static_cast<float>(12.0 * index - 19.5)), at(0, 0, static_cast<float>(12.0 * index)),
         up(0, 1, 0);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    return {clears[0], clears[1], "BeginScene", transform(D3DTS_WORLD, world), transform(D3DTS_VIEW, view), stream,
-            magnify, minify, "SetTexture 0 skytexture", draw(0), "SetTexture 0 planetexture", draw(4),
-            "EndScene", "Present null null null null"};
-#else
+    return {CLEARS[0], CLEARS[1], "BeginScene", transform(D3DTS_WORLD, world), transform(D3DTS_VIEW, view),
+            "SetStreamSource 0 vertexbuffer 0 32", MAGNIFY, MINIFY, "SetTexture 0 skytexture", draw(0),
+            "SetTexture 0 planetexture", draw(4), "EndScene", "Present null null null null"};
+}
+
+// Orbenta's frame drawn at `index`: painted before BeginScene (81 numbers),
+// yaw index and pitch and roll index / 4, top and bottom plain, then the four
+// painted sides under linear filters.
+std::vector<std::string> cubeframe(float index)
+{
+    D3DXMATRIX world;
     D3DXMatrixRotationYawPitchRoll(&world, index, index / 4, index / 4);
-    return {clears[0], clears[1], "rand 81", "BeginScene", transform(D3DTS_WORLD, world), stream,
-            "SetTexture 0 plainsurface", draw(8), draw(16), "SetTexture 0 hexgridtexture", magnify, minify,
-            draw(0), draw(4), draw(12), draw(20), "EndScene", "Present null null null null"};
-#endif
+    return {CLEARS[0], CLEARS[1], "rand 81", "BeginScene", transform(D3DTS_WORLD, world),
+            "SetStreamSource 0 vbuffer 0 32", "SetTexture 0 plainsurface", draw(8), draw(16),
+            "SetTexture 0 hexgridtexture", MAGNIFY, MINIFY, draw(0), draw(4), draw(12), draw(20), "EndScene",
+            "Present null null null null"};
 }
 
 // Compares two records of 32-bit fields and names the first field that differs.
@@ -362,8 +358,12 @@ DeviceState readstate()
     return s;
 }
 
-class ViewerDevice : public ::testing::Test {
+const char WINDOWCLASS[] = "ViewerDeviceTest";
+
+class ViewerDevice : public ::testing::TestWithParam<Scene *> {
 protected:
+    // The hooks, the D3DX binding and the library start, as a viewer has them
+    // before it builds its set; one window per scene, of the scene's size.
     static void SetUpTestSuite()
     {
         HMODULE self = GetModuleHandleA(nullptr);
@@ -374,44 +374,47 @@ protected:
         ASSERT_TRUE(realrand && realsystemhex);
         ASSERT_TRUE(bindd3dx()); // as the viewer does first
         cellorastart();
-        viewer = &settings;
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "ViewerDeviceTest";
-        RegisterClassA(&wc);
-        window = CreateWindowExA(0, "ViewerDeviceTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, design.width,
-                                 design.height, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(window, nullptr);
+        for (Scene &s : scenes) {
+            s.window = testwindow(WINDOWCLASS, s.width, s.height);
+            ASSERT_NE(s.window, nullptr);
+        }
     }
     void SetUp() override
     {
+        scene = GetParam();
+        viewer = &scene->parts.settings;
+        window = scene->window;
         randoms.clear();
         cells.clear();
     }
     void TearDown() override { cleanup(); }
-    // Ends as a viewer does, so that nothing of the window, Direct3D or GDI+
-    // is still alive while the process exits.
+    // Each case has released its set (TearDown); this releases the windows,
+    // their class and the library's GDI+ start too, so that nothing of them
+    // is left for the process's exit to tear down. A viewer ending at its
+    // 1000th frame leaves all of it to the exit; the test program does not,
+    // since under Wine that teardown must fit in the second before the
+    // process is killed (see windowsexit.cpp).
     static void TearDownTestSuite()
     {
-        cleanup();
-        DestroyWindow(window);
-        UnregisterClassA("ViewerDeviceTest", GetModuleHandleA(nullptr));
+        for (Scene &s : scenes)
+            DestroyWindow(s.window);
+        UnregisterClassA(WINDOWCLASS, GetModuleHandleA(nullptr));
         celloraend();
     }
 
     // Checks the calls of one painting pass against the random numbers it took.
     void expectpass(bool drawn)
     {
+        const int N = scene->N;
         ASSERT_EQ(randoms.size(), size_t(N * N)) << "one random number per cell, drawn or not";
         size_t call = 0;
         for (int i = 0; i < N * N; i++) {
             int rgb[3];
-            if (!rule(randoms[i], rgb) || !drawn)
+            if (!scene->rule(randoms[i], rgb) || !drawn)
                 continue;
             ASSERT_LT(call, cells.size());
-            const int expected[12] = {design.originx, design.originy, design.size, rgb[0], rgb[1], rgb[2],
-                                      i / N, i % N, rgb[0], rgb[1], rgb[2], design.antialias};
+            const int expected[12] = {scene->originx, scene->originy, scene->size, rgb[0], rgb[1], rgb[2],
+                                      i / N,          i % N,          rgb[0],      rgb[1], rgb[2], scene->antialias};
             EXPECT_EQ(std::memcmp(cells[call].args, expected, sizeof expected), 0) << "cell " << i;
             call++;
         }
@@ -422,6 +425,9 @@ protected:
     // states, light, material, transforms.
     void expectdesignedset()
     {
+        const Scene &design = *scene;
+        IDirect3DVertexBuffer9 *const buffer = design.parts.slots.vertexbuffer;
+        IDirect3DTexture9 *const painted = design.parts.slots.painted, *const other = design.parts.slots.other;
         ASSERT_TRUE(d3d && device && buffer && painted && other);
         D3DDEVICE_CREATION_PARAMETERS creation;
         device->GetCreationParameters(&creation);
@@ -518,32 +524,28 @@ protected:
         expectsame(&s.view, &view, sizeof view, "view");
     }
 
-    static HWND window;
+    HWND window = nullptr; // the scene's
 };
-HWND ViewerDevice::window;
 
-TEST_F(ViewerDevice, BuildsTheWholeSetInItsFixedState)
+TEST_P(ViewerDevice, BuildsTheWholeSetInItsFixedState)
 {
     initdevice(window);
     expectdesignedset();
 
     // The vertex buffer holds the scene's table.
+    IDirect3DVertexBuffer9 *buffer = scene->parts.slots.vertexbuffer;
     ASSERT_NE(buffer, nullptr);
     void *memory;
     ASSERT_TRUE(SUCCEEDED(buffer->Lock(0, 0, &memory, D3DLOCK_READONLY)));
-#ifdef PLANE
-    EXPECT_EQ(std::memcmp(memory, planevertices, sizeof planevertices), 0);
-#else
-    EXPECT_EQ(std::memcmp(memory, cubevertices, sizeof cubevertices), 0);
-#endif
+    EXPECT_EQ(std::memcmp(memory, scene->vertices, scene->buffersize), 0);
     buffer->Unlock();
 }
 
-TEST_F(ViewerDevice, RebuildGivesTheSameStateAndReleasesTheOldSet)
+TEST_P(ViewerDevice, RebuildGivesTheSameStateAndReleasesTheOldSet)
 {
     initdevice(window);
     const DeviceState first = readstate();
-    IUnknown *old[] = {buffer, painted, other, device, d3d};
+    const std::array<IUnknown *, 5> old = deviceset();
     for (IUnknown *o : old)
         o->AddRef();
     restoresurfaces(window);
@@ -556,14 +558,14 @@ TEST_F(ViewerDevice, RebuildGivesTheSameStateAndReleasesTheOldSet)
 
 // The window procedure's focus gain: the old set released, a new one built
 // (new objects, since the old ones are still held here) in the designed state.
-TEST_F(ViewerDevice, GainingTheFocusReleasesTheSetAndBuildsANewOne)
+TEST_P(ViewerDevice, GainingTheFocusReleasesTheSetAndBuildsANewOne)
 {
     initdevice(window);
-    IUnknown *old[] = {buffer, painted, other, device, d3d};
+    const std::array<IUnknown *, 5> old = deviceset();
     for (IUnknown *o : old)
         o->AddRef();
     windowproc(window, WM_SETFOCUS, 0, 0);
-    IUnknown *now[] = {buffer, painted, other, device, d3d};
+    const std::array<IUnknown *, 5> now = deviceset();
     for (int i = 0; i < 5; i++)
         EXPECT_TRUE(now[i] && now[i] != old[i]) << "slot " << i << " (buffer, textures, device, d3d) built anew";
     for (IUnknown *o : old)
@@ -588,11 +590,11 @@ void initdevicewithoutimages(HWND window)
 
 // Two cleanups in a row: the present objects released once each, in the
 // order vertex buffer, painted texture, other texture, device, Direct3D object.
-TEST_F(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
+TEST_P(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
 {
-    const std::string vb = std::string("Release ") + design.buffername,
-                      first = std::string("Release ") + design.paintedname,
-                      second = std::string("Release ") + design.othername;
+    const std::string vb = std::string("Release ") + scene->buffername,
+                      first = std::string("Release ") + scene->paintedname,
+                      second = std::string("Release ") + scene->othername;
     const struct {
         const char *set;
         void (*build)(HWND);
@@ -609,7 +611,7 @@ TEST_F(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
         c.build(window);
         tracereleases(); // once, on the full set: each class of the set gets its hook
         std::vector<IUnknown *> held;
-        for (IUnknown *o : std::initializer_list<IUnknown *>{buffer, painted, other, device, d3d})
+        for (IUnknown *o : deviceset())
             if (o)
                 held.push_back(o);
         ASSERT_EQ(held.size(), c.released.size()) << "the set was not built as this case needs";
@@ -623,23 +625,26 @@ TEST_F(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
         EXPECT_EQ(trace, c.released);
         for (IUnknown *o : held)
             EXPECT_EQ(o->Release(), 0u);
-        EXPECT_TRUE(!d3d && !device && !buffer && !painted && !other);
+        const std::array<IUnknown *, 5> after = deviceset();
+        EXPECT_EQ(std::count(after.begin(), after.end(), nullptr), 5) << "every slot emptied";
     }
 }
 
-TEST_F(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
+TEST_P(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
 {
+    const int N = scene->N;
     initdevice(window);
-    EXPECT_EQ(randoms.size(), size_t(PAINTSONBUILD * N * N)) << "painting at the end of a build";
+    EXPECT_EQ(randoms.size(), size_t(scene->paintsonbuild ? N * N : 0)) << "painting at the end of a build";
     randoms.clear();
     cells.clear();
-    do2dwork();
+    paint();
     expectpass(true);
 
-    // The cell that covers texel (64, 10) carries its colour into the texture.
-    const int covering = N == 39 ? 0 : 9; // cell (0, 0) in dorvast, (1, 0) in Orbenta
+    // The cell that covers texel (64, 10) carries its colour into the texture:
+    // cell (0, 0) in dorvast, (1, 0) in Orbenta.
     int rgb[3];
-    const bool drawn = rule(randoms[covering], rgb);
+    const bool drawn = scene->rule(randoms[scene->covering], rgb);
+    IDirect3DTexture9 *painted = scene->parts.slots.painted;
     D3DLOCKED_RECT rect;
     ASSERT_TRUE(SUCCEEDED(painted->LockRect(0, &rect, nullptr, D3DLOCK_READONLY)));
     const DWORD texel = static_cast<const DWORD *>(rect.pBits)[10 * rect.Pitch / 4 + 64] & 0xFFFFFF;
@@ -652,7 +657,7 @@ TEST_F(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
 // rand is never seeded: each pass goes on with the numbers after the previous
 // pass's, and the process's first pass takes the first ones. dorvast paints at
 // each build (here the first and a focus gain), Orbenta in each frame.
-TEST_F(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
+TEST_P(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
 {
     const char *steps[] = {"build", "focus gain", "frame", "frame"};
     for (int s = 0; s < 4; s++) {
@@ -665,7 +670,7 @@ TEST_F(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
         else
             frame();
         SCOPED_TRACE(steps[s]);
-        if (PAINTSONBUILD ? s < 2 : s >= 2)
+        if (scene->paintsonbuild ? s < 2 : s >= 2)
             expectpass(true);
         else
             EXPECT_TRUE(randoms.empty());
@@ -677,39 +682,39 @@ TEST_F(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
 
 // Each frame's drawing calls in order, with the world (and in dorvast the
 // view) of the motion's values for that frame. The frames run past the 37th
-// of the process, the first whose eye z rounded twice in single precision
+// of the scene, the first whose eye z rounded twice in single precision
 // (12 x index, then minus 19.5) is not the exact value rounded once.
-TEST_F(ViewerDevice, RenderDrawsEachFrameInItsOrder)
+TEST_P(ViewerDevice, RenderDrawsEachFrameInItsOrder)
 {
     initdevice(window);
     tracedevice();
     float speed = 0.0005225f, index = 0;
-    for (int f = 0; f < rendered; f++) // frames drawn before in this process
-        advance(speed, index);
+    for (int f = 0; f < scene->rendered; f++) // frames of the scene drawn before in this process
+        scene->step(&speed, &index);
     int roundingsdiffer = 0; // frames whose eye z is rounded differently in float (dorvast's only)
-    for (int f = 1; f <= 2 || rendered < 40; f++) {
+    for (int f = 1; f <= 2 || scene->rendered < 40; f++) {
         trace.clear();
         tracing = true;
         frame();
         tracing = false;
-        advance(speed, index);
-        EXPECT_EQ(trace, expectedframe(index)) << "frame " << rendered;
+        scene->step(&speed, &index);
+        EXPECT_EQ(trace, scene->expectedframe(index)) << "frame " << scene->rendered;
         roundingsdiffer += 12 * index - 19.5f != static_cast<float>(12.0 * index - 19.5);
     }
-#ifdef PLANE
-    EXPECT_GT(roundingsdiffer, 0) << "no frame told the two roundings apart";
-#endif
+    if (!scene->fixedcamera) {
+        EXPECT_GT(roundingsdiffer, 0) << "no frame told the two roundings apart";
+    }
 }
 
-TEST_F(ViewerDevice, MissingImagesLeaveTheirSlotsEmptyAndNothingBreaks)
+TEST_P(ViewerDevice, MissingImagesLeaveTheirSlotsEmptyAndNothingBreaks)
 {
     initdevicewithoutimages(window);
 
-    EXPECT_TRUE(d3d && device && buffer);
-    EXPECT_EQ(painted, nullptr);
-    EXPECT_EQ(other, nullptr);
+    EXPECT_TRUE(d3d && device && scene->parts.slots.vertexbuffer);
+    EXPECT_EQ(scene->parts.slots.painted, nullptr);
+    EXPECT_EQ(scene->parts.slots.other, nullptr);
     randoms.clear();
-    do2dwork();
+    paint();
     expectpass(false);
     EXPECT_TRUE(cells.empty()) << "no painting of a missing texture";
     for (int i = 0; i < 3; i++)
@@ -718,5 +723,8 @@ TEST_F(ViewerDevice, MissingImagesLeaveTheirSlotsEmptyAndNothingBreaks)
     for (int i = 0; i < 3; i++)
         frame(); // no device at all: frames are skipped
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ViewerDevice, ::testing::Values(&scenes[0], &scenes[1]),
+                         [](const ::testing::TestParamInfo<Scene *> &info) { return info.param->parts.program; });
 
 } // namespace

@@ -1,32 +1,25 @@
 // The device set: built for the window, put into the fixed-function state
-// both scenes draw with, and released slot by slot.
+// both scenes draw with, and released slot by slot. The scene makes and
+// releases its own objects; this file makes and releases the device and the
+// Direct3D object around them.
 #include "scenevertex.h"
 #include "viewer.h"
 
 #include "d3dxruntime.h"
+#include "sceneobjects.h"
 
-#include <cstring>
 #include <initializer_list>
 
 const ViewerSettings *viewer;
 IDirect3D9 *d3d;
 IDirect3DDevice9 *device;
 
-template <typename T> static void release(T **slot)
-{
-    if (*slot) {
-        (*slot)->Release();
-        *slot = nullptr;
-    }
-}
-
+// The scene's objects first, then the device and the Direct3D object.
 void cleanup()
 {
-    release(viewer->vertexbuffer);
-    release(viewer->painted);
-    release(viewer->other);
-    release(&device);
-    release(&d3d);
+    viewer->releasegraphics();
+    release(device);
+    release(d3d);
 }
 
 static D3DFORMAT depthformat(D3DFORMAT backbuffer)
@@ -37,35 +30,6 @@ static D3DFORMAT depthformat(D3DFORMAT backbuffer)
             SUCCEEDED(d3d->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, backbuffer, backbuffer, f)))
             return f;
     return D3DFMT_D16;
-}
-
-IDirect3DTexture9 *loadtexture(const char *file, UINT size)
-{
-    IDirect3DTexture9 *texture = nullptr;
-    if (FAILED(d3dx.CreateTextureFromFileExA(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
-                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                            &texture)))
-        return nullptr;
-    return texture;
-}
-
-// Copies the table first, then fills the buffer from the copy through Lock.
-IDirect3DVertexBuffer9 *makevertexbuffer(const SceneVertex *vertices, UINT count)
-{
-    SceneVertex copy[24];
-    if (count > 24)
-        return nullptr;
-    std::memcpy(copy, vertices, count * sizeof(SceneVertex));
-    IDirect3DVertexBuffer9 *buffer = nullptr;
-    if (FAILED(device->CreateVertexBuffer(count * sizeof(SceneVertex), 0, SCENE_FVF, D3DPOOL_MANAGED, &buffer,
-                                          nullptr)))
-        return nullptr;
-    void *memory;
-    if (SUCCEEDED(buffer->Lock(0, 0, &memory, 0))) {
-        std::memcpy(memory, copy, count * sizeof(SceneVertex));
-        buffer->Unlock();
-    }
-    return buffer;
 }
 
 void initlights()
@@ -129,7 +93,7 @@ void initdevice(HWND window)
     device->SetTransform(D3DTS_PROJECTION, &projection);
     device->SetFVF(SCENE_FVF);
     if (viewer->paintonbuild)
-        do2dwork();
+        viewer->paintonbuild();
 }
 
 void restoresurfaces(HWND window)

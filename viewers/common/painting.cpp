@@ -6,21 +6,20 @@
 
 // One random number per cell, drawn or not, so the sequence advances the same
 // whatever the cells hit; without a texture or context the cells are skipped.
-void do2dwork()
+void do2dwork(IDirect3DTexture9 *texture, const HexField &field)
 {
-    IDirect3DTexture9 *texture = *viewer->painted;
     IDirect3DSurface9 *surface = nullptr;
     HDC dc = nullptr;
     if (texture && FAILED(texture->GetSurfaceLevel(0, &surface)))
         surface = nullptr;
     if (surface && FAILED(surface->GetDC(&dc)))
         dc = nullptr;
-    for (int column = 0; column < viewer->cells; column++) {
-        for (int row = 0; row < viewer->cells; row++) {
+    for (int column = 0; column < field.cells; column++) {
+        for (int row = 0; row < field.cells; row++) {
             int rgb[3];
-            if (viewer->cellcolour(rand(), rgb) && dc)
-                systemhex(dc, viewer->originx, viewer->originy, viewer->size, rgb[0], rgb[1], rgb[2], column, row,
-                          rgb[0], rgb[1], rgb[2], viewer->antialias);
+            if (field.cellcolour(rand(), rgb) && dc)
+                systemhex(dc, field.originx, field.originy, field.size, rgb[0], rgb[1], rgb[2], column, row, rgb[0],
+                          rgb[1], rgb[2], field.antialias);
         }
     }
     if (dc)

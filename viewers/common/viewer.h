@@ -1,41 +1,46 @@
 // The frame both viewers share: window and loop, device set, lighting and hex
-// texture painting. What differs between the viewers is the data in ViewerSettings.
+// texture painting. What differs between the viewers is their ViewerSettings,
+// and the scene behind its four functions.
 #pragma once
+
+#include "hexfield.h"
 
 #include <d3d9.h>
 
 struct ViewerSettings {
     const char *classname;
-    int width, height;       // window outer size, and the back buffer's
-    bool rebuildafterstart;  // build the device set again once the library runs
-    bool translatekeys;      // TranslateMessage before dispatch
+    int width, height;      // window outer size, and the back buffer's
+    bool rebuildafterstart; // build the device set again once the library runs
+    bool translatekeys;     // TranslateMessage before dispatch
     float farplane;
-    bool fixedcamera;        // initdevice sets the view once (eye 0, 0, -19.5)
-    bool paintonbuild;       // initdevice ends with do2dwork
-    // The scene's slots, in the order cleanup releases them (before device and d3d).
-    IDirect3DVertexBuffer9 **vertexbuffer;
-    IDirect3DTexture9 **painted; // the texture do2dwork paints
-    IDirect3DTexture9 **other;
-    // The painting pass: cells x cells grid, colour from one random number.
-    int cells, originx, originy, size, antialias;
-    bool (*cellcolour)(int random, int rgb[3]); // false: leave the cell alone
+    bool fixedcamera;       // initdevice sets the view once (eye 0, 0, -19.5)
+    // The scene, paired in its own file: initgraphics makes its vertex buffer
+    // and two textures on `device`; releasegraphics releases them in the order
+    // cleanup starts with (vertex buffer, first texture, second texture).
     void (*initgraphics)();
+    void (*releasegraphics)();
+    void (*paintonbuild)(); // the last step of initdevice; null when the scene paints in render
     void (*render)();
+};
+
+// A scene's three slots, read only: what the tests name and look into. The
+// viewer itself reaches them only through the scene's functions.
+struct SceneSlots {
+    IDirect3DVertexBuffer9 *const &vertexbuffer;
+    IDirect3DTexture9 *const &painted; // the first texture, the one the painting pass paints
+    IDirect3DTexture9 *const &other;
 };
 
 extern const ViewerSettings *viewer; // the running viewer's settings
 extern IDirect3D9 *d3d;
 extern IDirect3DDevice9 *device;
 
-// Scene resources on `device`; null when they cannot be made (missing image, no memory).
-IDirect3DTexture9 *loadtexture(const char *file, UINT size);
-IDirect3DVertexBuffer9 *makevertexbuffer(const struct SceneVertex *vertices, UINT count);
-
 void initdevice(HWND window);
 void initlights();
 void cleanup();
 void restoresurfaces(HWND window);
-void do2dwork();
+// One painting pass of `field` onto level 0 of `texture`; null: numbers taken, nothing drawn.
+void do2dwork(IDirect3DTexture9 *texture, const HexField &field);
 LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // The program: window, library start, frame loop. Returns the exit code; the

@@ -2,18 +2,25 @@
 #include "tumble.h"
 
 #include "d3dxruntime.h"
+#include "sceneobjects.h"
 
 #include <initializer_list>
 
+namespace {
 
 IDirect3DVertexBuffer9 *vbuffer;
 IDirect3DTexture9 *hexgridtexture, *plainsurface;
 
 void initgraphics()
 {
-    hexgridtexture = loadtexture("Orbenta.png", 512);
-    plainsurface = loadtexture("Orbenta.png", 512);
-    vbuffer = makevertexbuffer(cubevertices, 24);
+    hexgridtexture = loadtexture(device, "Orbenta.png", 512);
+    plainsurface = loadtexture(device, "Orbenta.png", 512);
+    vbuffer = makevertexbuffer(device, cubevertices, 24);
+}
+
+void releasegraphics()
+{
+    releasesceneobjects(vbuffer, hexgridtexture, plainsurface);
 }
 
 // Without a device set the frame is skipped (the tumbling goes on).
@@ -23,7 +30,7 @@ void render()
     if (device) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        do2dwork();
+        do2dwork(hexgridtexture, cubefield);
         device->BeginScene();
     }
     cubestep(&speed, &index);
@@ -49,9 +56,20 @@ void render()
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+} // namespace
+
 const ViewerSettings orbentasettings = {
-    "OrbentaWindowClass", 800, 600, false, false, 100.0f, true, false,
-    &vbuffer, &hexgridtexture, &plainsurface,
-    9, -42, -42, 42, 0, cubecellcolour,
-    initgraphics, render,
+    .classname = "OrbentaWindowClass",
+    .width = 800,
+    .height = 600,
+    .rebuildafterstart = false,
+    .translatekeys = false,
+    .farplane = 100.0f,
+    .fixedcamera = true,
+    .initgraphics = initgraphics,
+    .releasegraphics = releasegraphics,
+    .paintonbuild = nullptr, // render paints every frame
+    .render = render,
 };
+
+const SceneSlots orbentaslots = {vbuffer, hexgridtexture, plainsurface};

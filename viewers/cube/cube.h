@@ -3,9 +3,5 @@
 
 #include "viewer.h"
 
-extern IDirect3DVertexBuffer9 *vbuffer;
-extern IDirect3DTexture9 *hexgridtexture, *plainsurface;
 extern const ViewerSettings orbentasettings;
-
-void initgraphics();
-void render();
+extern const SceneSlots orbentaslots; // vbuffer, hexgridtexture, plainsurface

@@ -1,6 +1,7 @@
 // The cube scene's data and motion: pure, no platform calls.
 #pragma once
 
+#include "hexfield.h"
 #include "scenevertex.h"
 
 constexpr float CUBE_START_SPEED = 0.0005225f;
@@ -32,3 +33,7 @@ inline bool cubecellcolour(int random, int rgb[3])
     rgb[2] = 0;
     return true;
 }
+
+// The side faces' field: 9 x 9 cells of side 42, shifted 42 up and left, plain GDI.
+inline constexpr HexField cubefield = {.cells = 9, .originx = -42, .originy = -42, .size = 42, .antialias = 0,
+                                       .cellcolour = cubecellcolour};

@@ -1,6 +1,7 @@
 // The plane scene's data and motion: pure, no platform calls.
 #pragma once
 
+#include "hexfield.h"
 #include "scenevertex.h"
 
 constexpr float PLANE_START_SPEED = 0.0005225f;
@@ -35,3 +36,7 @@ inline bool planecellcolour(int random, int rgb[3])
     rgb[2] = k == 2 ? 255 : 0;
     return k != 3;
 }
+
+// The ground's field: 39 x 39 cells of side 64 from the texture's corner, antialiased.
+inline constexpr HexField planefield = {.cells = 39, .originx = 0, .originy = 0, .size = 64, .antialias = 1,
+                                        .cellcolour = planecellcolour};

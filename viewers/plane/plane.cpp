@@ -2,15 +2,29 @@
 #include "flight.h"
 
 #include "d3dxruntime.h"
+#include "sceneobjects.h"
+
+namespace {
 
 IDirect3DVertexBuffer9 *vertexbuffer;
 IDirect3DTexture9 *planetexture, *skytexture;
 
 void initgraphics()
 {
-    planetexture = loadtexture("dorvast.png", 2048);
-    skytexture = loadtexture("sky.png", 512);
-    vertexbuffer = makevertexbuffer(planevertices, 8);
+    planetexture = loadtexture(device, "dorvast.png", 2048);
+    skytexture = loadtexture(device, "sky.png", 512);
+    vertexbuffer = makevertexbuffer(device, planevertices, 8);
+}
+
+void releasegraphics()
+{
+    releasesceneobjects(vertexbuffer, planetexture, skytexture);
+}
+
+// A fresh field on the freshly loaded ground, once per build of the device set.
+void paintground()
+{
+    do2dwork(planetexture, planefield);
 }
 
 // The flight goes on with or without a device; only the drawing needs one.
@@ -49,9 +63,20 @@ void render()
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
+} // namespace
+
 const ViewerSettings dorvastsettings = {
-    "WindowClass", 1024, 768, true, true, 3000.0f, false, true,
-    &vertexbuffer, &planetexture, &skytexture,
-    39, 0, 0, 64, 1, planecellcolour,
-    initgraphics, render,
+    .classname = "WindowClass",
+    .width = 1024,
+    .height = 768,
+    .rebuildafterstart = true,
+    .translatekeys = true,
+    .farplane = 3000.0f,
+    .fixedcamera = false,
+    .initgraphics = initgraphics,
+    .releasegraphics = releasegraphics,
+    .paintonbuild = paintground,
+    .render = render,
 };
+
+const SceneSlots dorvastslots = {vertexbuffer, planetexture, skytexture};

@@ -3,9 +3,5 @@
 
 #include "viewer.h"
 
-extern IDirect3DVertexBuffer9 *vertexbuffer;
-extern IDirect3DTexture9 *planetexture, *skytexture;
 extern const ViewerSettings dorvastsettings;
-
-void initgraphics();
-void render();
+extern const SceneSlots dorvastslots; // vertexbuffer, planetexture, skytexture
