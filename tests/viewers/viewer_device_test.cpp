@@ -8,6 +8,7 @@
 #include "cellora.h"
 #include "d3dxruntime.h"
 #include "iathook.h"
+#include "scratchfolder.h"
 #include "testwindow.h"
 #include "viewer.h"
 #include "viewerscenes.h"
@@ -577,15 +578,8 @@ TEST_P(ViewerDevice, GainingTheFocusReleasesTheSetAndBuildsANewOne)
 // vertex buffer are made, the textures are not.
 void initdevicewithoutimages(HWND window)
 {
-    char temp[MAX_PATH], previous[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    const std::string empty = std::string(temp) + "noimages-" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(empty.c_str(), nullptr);
-    SetCurrentDirectoryA(empty.c_str());
+    ScratchFolder empty("noimages");
     initdevice(window);
-    SetCurrentDirectoryA(previous);
-    RemoveDirectoryA(empty.c_str());
 }
 
 // Two cleanups in a row: the present objects released once each, in the

@@ -5,11 +5,13 @@
 // ended through the quit request or at its 1000th frame.
 #include "boxdriver.h"
 #include "framecount.h"
+#include "scratchfolder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -30,13 +32,9 @@ class ViewerRun : public ::testing::TestWithParam<Program> {
 protected:
     void SetUp() override
     {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        folder = std::string(temp) + "viewer-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char &c : folder)
-            c = c == '/' ? '-' : c;
-        CreateDirectoryA(folder.c_str(), nullptr);
+        scratch.emplace("viewer");
+        ASSERT_TRUE(scratch->entered());
+        folder = scratch->path();
         ASSERT_TRUE(copy(GetParam().file, GetParam().file));
         ASSERT_TRUE(copy("framecounter.dll", "cellora.dll"));
         ASSERT_TRUE(copy("cellora.dll", "cellorareal.dll"));
@@ -45,11 +43,7 @@ protected:
     void TearDown() override
     {
         stop();
-        for (const char *file : {GetParam().file, "cellora.dll", "cellorareal.dll"})
-            DeleteFileA((folder + "\\" + file).c_str());
-        for (const char *image : IMAGES)
-            DeleteFileA((folder + "\\" + image).c_str());
-        RemoveDirectoryA(folder.c_str());
+        scratch.reset(); // the viewer has ended: its folder goes with everything in it
     }
 
     bool copy(const char *from, const char *to)
@@ -134,6 +128,7 @@ protected:
         EXPECT_LT(count->frames, 1000) << "ended by itself at its last frame instead";
     }
 
+    std::optional<ScratchFolder> scratch; // the viewer's working folder
     std::string folder;
     PROCESS_INFORMATION process = {};
     HANDLE shared = nullptr;

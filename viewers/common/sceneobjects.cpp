@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-IDirect3DTexture9 *loadtexture(IDirect3DDevice9 *device, const char *file, UINT size)
+// Null when the texture cannot be made (missing image, no memory).
+static IDirect3DTexture9 *loadtexture(IDirect3DDevice9 *device, const char *file, UINT size)
 {
     IDirect3DTexture9 *texture = nullptr;
     if (FAILED(d3dx.CreateTextureFromFileExA(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
@@ -16,7 +17,7 @@ IDirect3DTexture9 *loadtexture(IDirect3DDevice9 *device, const char *file, UINT 
 }
 
 // Copies the table first, then fills the buffer from the copy through Lock.
-IDirect3DVertexBuffer9 *makevertexbuffer(IDirect3DDevice9 *device, const SceneVertex *vertices, UINT count)
+static IDirect3DVertexBuffer9 *makevertexbuffer(IDirect3DDevice9 *device, const SceneVertex *vertices, UINT count)
 {
     SceneVertex copy[24];
     if (count > 24)
@@ -32,4 +33,12 @@ IDirect3DVertexBuffer9 *makevertexbuffer(IDirect3DDevice9 *device, const SceneVe
         buffer->Unlock();
     }
     return buffer;
+}
+
+void makesceneobjects(IDirect3DDevice9 *device, const SceneFiles &files, IDirect3DVertexBuffer9 *&vertexbuffer,
+                      IDirect3DTexture9 *&firsttexture, IDirect3DTexture9 *&secondtexture)
+{
+    firsttexture = loadtexture(device, files.firstimage, files.firstsize);
+    secondtexture = loadtexture(device, files.secondimage, files.secondsize);
+    vertexbuffer = makevertexbuffer(device, files.vertices, files.count);
 }

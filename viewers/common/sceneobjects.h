@@ -6,10 +6,6 @@
 
 struct SceneVertex;
 
-// Null when the object cannot be made (missing image, no memory).
-IDirect3DTexture9 *loadtexture(IDirect3DDevice9 *device, const char *file, UINT size);
-IDirect3DVertexBuffer9 *makevertexbuffer(IDirect3DDevice9 *device, const SceneVertex *vertices, UINT count);
-
 // Releases the slot's object, if there is one, and empties the slot.
 template <typename T> void release(T *&slot)
 {
@@ -18,6 +14,22 @@ template <typename T> void release(T *&slot)
         slot = nullptr;
     }
 }
+
+// What a scene's initgraphics makes: its first and second texture from image
+// files (each size x size), then its vertex buffer from its table.
+struct SceneFiles {
+    const char *firstimage;
+    UINT firstsize;
+    const char *secondimage;
+    UINT secondsize;
+    const SceneVertex *vertices;
+    UINT count;
+};
+
+// Fills a scene's three empty slots in that order; a slot whose object cannot
+// be made stays empty.
+void makesceneobjects(IDirect3DDevice9 *device, const SceneFiles &files, IDirect3DVertexBuffer9 *&vertexbuffer,
+                      IDirect3DTexture9 *&firsttexture, IDirect3DTexture9 *&secondtexture);
 
 // A scene's three slots, in the order cleanup releases them before the device.
 inline void releasesceneobjects(IDirect3DVertexBuffer9 *&vertexbuffer, IDirect3DTexture9 *&firsttexture,

@@ -11,11 +11,12 @@ namespace {
 IDirect3DVertexBuffer9 *vbuffer;
 IDirect3DTexture9 *hexgridtexture, *plainsurface;
 
+// Both textures from the same image: the sides painted, top and bottom plain; then the six faces.
+constexpr SceneFiles cubefiles = {"Orbenta.png", 512, "Orbenta.png", 512, cubevertices, 24};
+
 void initgraphics()
 {
-    hexgridtexture = loadtexture(device, "Orbenta.png", 512);
-    plainsurface = loadtexture(device, "Orbenta.png", 512);
-    vbuffer = makevertexbuffer(device, cubevertices, 24);
+    makesceneobjects(device, cubefiles, vbuffer, hexgridtexture, plainsurface);
 }
 
 void releasegraphics()

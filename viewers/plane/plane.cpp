@@ -9,11 +9,12 @@ namespace {
 IDirect3DVertexBuffer9 *vertexbuffer;
 IDirect3DTexture9 *planetexture, *skytexture;
 
+// The ground, the sky, then the two quads.
+constexpr SceneFiles planefiles = {"dorvast.png", 2048, "sky.png", 512, planevertices, 8};
+
 void initgraphics()
 {
-    planetexture = loadtexture(device, "dorvast.png", 2048);
-    skytexture = loadtexture(device, "sky.png", 512);
-    vertexbuffer = makevertexbuffer(device, planevertices, 8);
+    makesceneobjects(device, planefiles, vertexbuffer, planetexture, skytexture);
 }
 
 void releasegraphics()
