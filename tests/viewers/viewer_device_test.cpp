@@ -289,9 +289,13 @@ void tracedevice()
 enum { RELEASE = 2 };
 typedef ULONG(STDMETHODCALLTYPE *ReleaseMethod)(IUnknown *);
 ReleaseMethod realrelease[5];
+// Only the cleanup test traces releases: once hooked, the tables stay hooked
+// for the process's later cases, whose frames release surfaces of a texture.
+bool tracingreleases;
 template <int K> ULONG STDMETHODCALLTYPE hookRelease(IUnknown *self)
 {
-    traced("Release " + name(self));
+    if (tracingreleases)
+        traced("Release " + name(self));
     return realrelease[K](self);
 }
 void tracereleases()
@@ -660,10 +664,10 @@ TEST_P(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
         for (IUnknown *o : held)
             o->AddRef();
         trace.clear();
-        tracing = true;
+        tracing = tracingreleases = true;
         cleanup();
         cleanup();
-        tracing = false;
+        tracing = tracingreleases = false;
         EXPECT_EQ(trace, c.released);
         for (IUnknown *o : held)
             EXPECT_EQ(o->Release(), 0u);
