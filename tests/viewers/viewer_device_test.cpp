@@ -37,6 +37,7 @@ struct Scene {
     float farplane;
     bool fixedcamera; // view (eye 0, 0, -19.5) set once by the build; otherwise render moves the eye
     const char *paintedname, *othername, *buffername;
+    const char *paintedfile, *otherfile; // the images the textures are loaded from
     UINT paintedsize, paintedlevels, othersize, otherlevels; // full mipmap chains
     UINT buffersize;
     const SceneVertex *vertices; // what the buffer holds
@@ -60,6 +61,8 @@ Scene scenes[] = {
      .paintedname = "planetexture",
      .othername = "skytexture",
      .buffername = "vertexbuffer",
+     .paintedfile = "dorvast.png",
+     .otherfile = "sky.png",
      .paintedsize = 2048,
      .paintedlevels = 12,
      .othersize = 512,
@@ -86,6 +89,8 @@ Scene scenes[] = {
      .paintedname = "hexgridtexture",
      .othername = "plainsurface",
      .buffername = "vbuffer",
+     .paintedfile = "Orbenta.png",
+     .otherfile = "Orbenta.png",
      .paintedsize = 512,
      .paintedlevels = 10,
      .othersize = 512,
@@ -580,9 +585,33 @@ protected:
     HWND window = nullptr; // the scene's
 };
 
+// What the scene's slots held as each texture was loaded: initgraphics makes
+// the first texture, then the second, then the vertex buffer.
+std::vector<std::string> loads;
+decltype(D3dxFunctions::CreateTextureFromFileExA) realcreatetexture;
+HRESULT WINAPI hookcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT width, UINT height, UINT levels,
+                                 DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipfilter,
+                                 D3DCOLOR key, D3DXIMAGE_INFO *info, PALETTEENTRY *palette,
+                                 IDirect3DTexture9 **texture)
+{
+    const SceneSlots &s = scene->parts.slots;
+    loads.push_back(text("%s %ux%u, slots filled:", file, width, height) + (s.painted ? " first" : "") +
+                    (s.other ? " second" : "") + (s.vertexbuffer ? " buffer" : ""));
+    return realcreatetexture(device, file, width, height, levels, usage, format, pool, filter, mipfilter, key, info,
+                             palette, texture);
+}
+
 TEST_P(ViewerDevice, BuildsTheWholeSetInItsFixedState)
 {
+    realcreatetexture = d3dx.CreateTextureFromFileExA;
+    d3dx.CreateTextureFromFileExA = hookcreatetexture;
+    loads.clear();
     initdevice(window);
+    d3dx.CreateTextureFromFileExA = realcreatetexture;
+    EXPECT_EQ(loads, (std::vector<std::string>{
+                         text("%s %ux%u, slots filled:", scene->paintedfile, scene->paintedsize, scene->paintedsize),
+                         text("%s %ux%u, slots filled: first", scene->otherfile, scene->othersize, scene->othersize),
+                     }));
     expectdesignedset();
 
     // The vertex buffer holds the scene's table.
