@@ -26,6 +26,12 @@ fi
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix is fine
 wine wineboot -i </dev/null >/dev/null 2>&1 || true
+# Wine's desktop process, held for the whole run by a hidden window
+# (tests/support/holddesktop.cpp): started here it writes nowhere, instead of
+# being started by the first test that draws and keeping that test's output
+# pipe, and so CTest's wait for it, open until the run ends.
+holddesktop="$HEX_ROOT/build/x64/bin/holddesktop.exe"
+[ ! -f "$holddesktop" ] || wine "$holddesktop" </dev/null >/dev/null 2>&1 &
 wineenvstop() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
   [ -n "$hex_xvfb_pid" ] && kill "$hex_xvfb_pid" 2>/dev/null || true
