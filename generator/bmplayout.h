@@ -19,6 +19,13 @@ inline std::uint64_t dib16imagebytes(std::int64_t width, std::int64_t height)
     return dibrowbytes(width, 16) * static_cast<std::uint64_t>(height < 0 ? -height : height);
 }
 
+// Whether the file's 32-bit size fields can say how long it is: bfSize holds
+// the image's bytes plus the head, and must not wrap around.
+constexpr bool outsizesfit(std::uint64_t imagebytes)
+{
+    return imagebytes <= 0xFFFFFFFFu - OUT_PIXEL_OFFSET;
+}
+
 // The file header that goes in front of `imagebytes` pixel bytes.
 inline BITMAPFILEHEADER outfileheader(DWORD imagebytes)
 {

@@ -1,7 +1,12 @@
-// Whether a bitmap file's headers describe pixels that its length can hold.
-// The platform's loader is not trusted with a file that promises more bytes
-// than it has (it reads past the end), so the run checks this first.
+// Whether a bitmap file is one the platform's loader may be given: its headers
+// describe a valid bitmap, and everything the loader reads (headers, colour
+// masks, colour table, pixels) lies inside the file. The loader is not
+// trusted with anything else (it reads past the end of a file that promises
+// more than it holds, and some loaders take layouts the format forbids), so
+// the run checks this first. All sizes are computed in 64 bits.
 #pragma once
+
+#include "bmplayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +25,11 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
     };
     if (headbytes < 14 + 12 || head[0] != 'B' || head[1] != 'M')
         return false;
-    const std::uint32_t offbits = le(10, 4), infosize = le(14, 4);
+    const std::uint64_t offbits = le(10, 4), infosize = le(14, 4);
+    const bool core = infosize == 12; // OS/2 core header: 16-bit sizes, no compression, 3-byte colour entries
     std::int64_t width, height;
-    std::uint32_t planes, bitcount, compression = 0, sizeimage = 0;
-    if (infosize == 12) { // OS/2 core header
+    std::uint32_t planes, bitcount, compression = 0, sizeimage = 0, clrused = 0;
+    if (core) {
         width = le(18, 2);
         height = le(20, 2);
         planes = le(22, 2);
@@ -35,26 +41,39 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
         bitcount = le(28, 2);
         compression = le(30, 4);
         sizeimage = le(34, 4);
+        clrused = le(46, 4);
     } else {
         return false;
     }
     if (width <= 0 || height == 0 || planes != 1 || offbits < 14 + infosize || offbits > filesize)
         return false;
-    if (height < 0)
-        height = -height;
-    switch (compression) {
-    case 0: // BI_RGB
-    case 3: // BI_BITFIELDS
-        if (bitcount != 1 && bitcount != 4 && bitcount != 8 && bitcount != 16 && bitcount != 24 && bitcount != 32)
-            return false;
-        { // rows * height <= bytes after offbits, without overflow
-            const std::uint64_t row = static_cast<std::uint64_t>((width * bitcount + 31) / 32) * 4;
-            return row <= (filesize - offbits) / static_cast<std::uint64_t>(height);
-        }
-    case 1: // BI_RLE8
-    case 2: // BI_RLE4
-        return bitcount == (compression == 1 ? 8u : 4u) && sizeimage > 0 && offbits + std::uint64_t(sizeimage) <= filesize;
-    default:
+    const bool rle = compression == 1 || compression == 2; // BI_RLE8, BI_RLE4
+    if (rle ? bitcount != (compression == 1 ? 8u : 4u) : compression != 0 && compression != 3)
         return false;
-    }
+    if (bitcount != 1 && bitcount != 4 && bitcount != 8 && bitcount != 16 && bitcount != 24 && bitcount != 32)
+        return false;
+    // A compressed bitmap is bottom-up by definition: a negative height with RLE is invalid.
+    if (rle && height < 0)
+        return false;
+
+    // The colour masks and table follow the info header, wherever the pixels begin.
+    // BI_BITFIELDS after a 40-byte header adds its three 4-byte masks (longer
+    // headers hold them). The table holds biClrUsed entries, or 2^bitcount when
+    // that is 0 at 8 bits or fewer. At 8 bits or fewer the format allows up to
+    // 2^bitcount entries: a larger count declares a table that no pixel can
+    // index and that no valid file holds, so it is refused. Above 8 bits
+    // biClrUsed declares an optional table of that many entries.
+    const std::uint64_t masks = compression == 3 && infosize < 40 + 12 ? 40 + 12 - infosize : 0;
+    const std::uint64_t most = bitcount <= 8 ? std::uint64_t(1) << bitcount : 0;
+    if (bitcount <= 8 && clrused > most)
+        return false;
+    const std::uint64_t colours = clrused ? clrused : most;
+    if (14 + infosize + masks + colours * (core ? 3 : 4) > filesize)
+        return false;
+
+    if (rle) // the stream is biSizeImage bytes from the pixel offset
+        return sizeimage > 0 && offbits + sizeimage <= filesize;
+    // rows * height <= bytes after offbits, without overflow
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+    return dibrowbytes(width, static_cast<int>(bitcount)) <= (filesize - offbits) / rows;
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
 
 static const char CAPTION[] = "Velqua.exe";
 
@@ -145,8 +144,13 @@ int velquarun()
     // "copy" asks before it overwrites temp.bmp, which every failed run leaves
     // behind, unless COPYCMD holds /Y; the interpreter inherits it from here.
     SetEnvironmentVariableA("COPYCMD", "/Y");
+    // "copy" would put the template inside a folder named temp.bmp.
+    const DWORD tempattributes = GetFileAttributesA("temp.bmp");
+    if (tempattributes != INVALID_FILE_ATTRIBUTES && (tempattributes & FILE_ATTRIBUTE_DIRECTORY))
+        return failure("BITMAP ERROR");
     plainscratch();
-    // A failed copy would leave an older temp.bmp to be loaded in its place.
+    // A failed copy (or one ended by the wait's bound) would leave an older
+    // temp.bmp to be loaded in its place.
     if (synchexec("cmd.exe", "/d /c copy blank.bmp temp.bmp") != 0)
         return failure("BITMAP ERROR");
     plainscratch(); // so that the del below removes it
@@ -162,8 +166,10 @@ int velquarun()
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
-    SelectObject(dc, bitmap);
+    HGDIOBJ original = SelectObject(dc, bitmap);
     drawgrid(dc);
+    // GetDIBits needs the bitmap not selected into any context.
+    SelectObject(dc, original);
 
     // The record is 44 bytes in the file; the room after it takes whatever
     // colour masks or table a capture might add.
@@ -187,13 +193,15 @@ int velquarun()
     BYTE *pixels = picturecopy;
     bool captured = GetDIBits(dc, bitmap, 0, bm.bmHeight, nullptr, &record.info, DIB_RGB_COLORS) != 0;
     const std::uint64_t needed = dib16imagebytes(bm.bmWidth, bm.bmHeight);
-    captured = captured && ih.biSizeImage == needed;
+    // out.bmp's size fields are 32 bits: a larger image is refused before anything is written.
+    captured = captured && ih.biSizeImage == needed && outsizesfit(needed);
     if (captured && needed > sizeof picturecopy) {
         larger.reset(new (std::nothrow) BYTE[needed]()); // zeroed, as picturecopy is
         pixels = larger.get();
         captured = pixels != nullptr;
     }
-    captured = captured && GetDIBits(dc, bitmap, 0, bm.bmHeight, pixels, &record.info, DIB_RGB_COLORS) != 0;
+    // The second capture reports the rows it copied: every row, or the file would hold rows never filled.
+    captured = captured && GetDIBits(dc, bitmap, 0, bm.bmHeight, pixels, &record.info, DIB_RGB_COLORS) == bm.bmHeight;
     // The pixel write takes its length from the record: it must still be the size checked.
     captured = captured && ih.biSizeImage == needed;
     if (!captured)

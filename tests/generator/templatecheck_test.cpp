@@ -1,6 +1,7 @@
 // The check made before a template is loaded: every header layout the loader
 // takes is let through when its pixels are all there, and refused when the
-// file ends before them or its sizes only fit by wrapping around.
+// file ends before them or its sizes only fit by wrapping around; and the
+// output file's size fields at the edge of 32 bits.
 #include "templatecheck.h"
 #include "scratchfolder.h"
 #include "templatefixtures.h"
@@ -92,6 +93,87 @@ TEST(TemplateCheck, RefusesSizesThatOnlyFitByWrappingAround)
             putle(file, c.at, c.value, c.n);
         EXPECT_FALSE(plausible(file));
     }
+}
+
+// A compressed bitmap is bottom-up by definition; uncompressed ones may be either.
+TEST(TemplateCheck, RefusesRunLengthTemplatesStoredTopDown)
+{
+    for (const Layout &l : GOOD) {
+        if (l.compression != 1 && l.compression != 2)
+            continue;
+        SCOPED_TRACE(l.name);
+        Layout topdown = l;
+        topdown.height = -l.height;
+        EXPECT_FALSE(plausible(bmp(topdown)));
+    }
+    const Layout bitfields = {"", 40, 3, -2, 32, 3, 3 * 4, 2 * 12};
+    EXPECT_TRUE(plausible(bmp(bitfields))) << "bit fields, top-down";
+}
+
+// Everything between the headers and the pixels that the loader reads: the
+// colour table (biClrUsed entries, or 2^bitcount when it is 0 at 8 bits or
+// fewer; 4 bytes each, 3 after a core header) and the three masks after a
+// 40-byte bit-field header. Sizes worked out by hand.
+TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
+{
+    const struct {
+        const char *name;
+        Layout layout;
+        std::uint32_t at, value; // a 4-byte field set after the file is made
+        std::size_t keep;        // the file cut to this many bytes, 0 to keep it
+        bool plausible;
+    } cases[] = {
+        // Pixels at 54, 58 bytes: 256 entries would end at byte 54 + 1024 = 1078.
+        {"8-bit, table of 256 from byte 54 in 58 bytes", {"", 40, 1, 1, 8, 0, 0, 4}, 0, 0, 0, false},
+        {"8-bit, biClrUsed 1, table ends at 58 where the pixels begin", {"", 40, 1, 1, 8, 0, 4, 4}, 46, 1, 0, true},
+        {"8-bit, biClrUsed 3, table would end at 66 of 62", {"", 40, 1, 1, 8, 0, 4, 4}, 46, 3, 0, false},
+        // 2^8 = 256 entries at most: 257 declares a table no valid file holds, room or not.
+        {"8-bit, biClrUsed 257 with room for them", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 0, false},
+        {"1-bit, biClrUsed 3", {"", 40, 1, 1, 1, 0, 3 * 4, 4}, 46, 3, 0, false},
+        // 4-bit: 16 entries of 4 bytes after the 54 bytes of headers end at 118.
+        {"4-bit, 16 entries would end at 118 of 114", {"", 40, 1, 1, 4, 0, 14 * 4, 4}, 0, 0, 0, false},
+        {"4-bit, biClrUsed 2^32 - 1", {"", 40, 1, 1, 4, 0, 16 * 4, 4}, 46, 0xFFFFFFFF, 0, false},
+        // Above 8 bits biClrUsed declares an optional table of that many entries.
+        {"24-bit, biClrUsed 2 and its 8 bytes", {"", 40, 1, 1, 24, 0, 8, 4}, 46, 2, 0, true},
+        {"24-bit, biClrUsed 3, table would end at 66 of 62", {"", 40, 1, 1, 24, 0, 0, 8}, 46, 3, 0, false},
+        {"24-bit, biClrUsed 2^30 (2^32 bytes)", {"", 40, 1, 1, 24, 0, 0, 4}, 46, 0x40000000, 0, false},
+        // Core header: 2 entries of 3 bytes after 26 bytes of headers end at 32.
+        {"core 1-bit, file cut at 31", {"", 12, 1, 1, 1, 0, 2 * 3, 0}, 10, 26, 31, false},
+        {"core 1-bit, pixels overlapping the table's last 2 bytes", {"", 12, 1, 1, 1, 0, 4, 4}, 0, 0, 0, true},
+        // 1 x 1 at 32 bits, pixels moved to 54 and the file cut to 58: masks end at 66.
+        {"bit fields, masks cut off", {"", 40, 1, 1, 32, 3, 12, 4}, 10, 54, 58, false},
+        {"bit fields, masks end at 66 where the pixels begin", {"", 40, 1, 1, 32, 3, 12, 4}, 0, 0, 0, true},
+        // A V4 header holds its masks: pixels right after its 108 bytes are fine.
+        {"V4 bit fields, pixels at 122", {"", 108, 1, 1, 32, 3, 0, 4}, 0, 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> file = bmp(c.layout);
+        if (c.at)
+            putle(file, c.at, c.value, 4);
+        if (c.keep)
+            file.resize(c.keep);
+        EXPECT_EQ(plausible(file), c.plausible);
+    }
+}
+
+// bfSize is the 16-bit image's bytes plus the 58-byte head, in 32 bits.
+TEST(OutputLayout, FileSizeFieldsFitUpTo2To32Minus1)
+{
+    EXPECT_TRUE(outsizesfit(0));
+    EXPECT_TRUE(outsizesfit(10000));
+    EXPECT_TRUE(outsizesfit(4294967237u));         // 2^32 - 1 - 58: bfSize 4,294,967,295
+    EXPECT_FALSE(outsizesfit(4294967238u));        // bfSize would wrap to 0
+    EXPECT_FALSE(outsizesfit(4294967292u));        // 1 x 1,073,741,823 pixels: bfSize would wrap to 54
+    EXPECT_FALSE(outsizesfit(0x100000000ull));     // biSizeImage itself would wrap
+    EXPECT_EQ(outfileheader(4294967237u).bfSize, 0xFFFFFFFFu);
+    EXPECT_EQ(outfileheader(10000).bfSize, 10058u); // 100 x 50: rows of 200 bytes
+    // The capture's image bytes: rows of whole pixels padded to four bytes.
+    EXPECT_EQ(dib16imagebytes(100, 50), 10000u);
+    EXPECT_EQ(dib16imagebytes(1, 10), 40u);
+    EXPECT_EQ(dib16imagebytes(3, 10), 80u);
+    EXPECT_EQ(dib16imagebytes(1600, 2154), 6892800u);
+    EXPECT_EQ(dib16imagebytes(1, 1073741823), 4294967292u);
 }
 
 TEST(TemplateCheck, RefusesHeadersCutShortOrNotABitmap)

@@ -5,6 +5,7 @@
 #include "boxdriver.h"
 #include "iathook.h"
 #include "scratchfolder.h"
+#include "templatefixtures.h"
 #include "velquarun.h"
 
 #include <gdiplus.h>
@@ -45,6 +46,8 @@ struct State {
     Creation outcreation = {};
     std::set<HANDLE> files;          // files the run holds open
     HBITMAP loaded = nullptr;        // the template as loaded
+    HGDIOBJ replaced = nullptr;      // what selecting the template into its context replaced
+    int hugeallocations = 0;         // requests for more than any template the tests load needs
     int getdibitscalls = 0, writecalls = 0;
     std::set<HANDLE> commands;       // interpreter processes the run holds
     std::vector<DWORD> commandwaits; // the time-outs of the run's waits on them
@@ -55,7 +58,13 @@ struct State {
     bool shortwrite = false, failcreate = false, failstartup = false;
     int resizecapture = 0; // this capture (1-based) reports biSizeImage off by `resizeby`
     LONG resizeby = 0;
+    int fewerrows = 0;     // this capture (1-based) reports one row fewer than it was asked for
+    // GetObjectA describes the template as this large, and the first capture reports its
+    // 16-bit image as this many bytes, without the platform making such a picture.
+    LONG reportwidth = 0, reportheight = 0;
+    DWORD reportimage = 0;
     bool windowscommands = false; // the scratch file's commands act as Windows' interpreter does
+    bool copyrefuseshidden = false; // ... and its "copy" refuses a hidden or system source
 
     // The command that never ends.
     std::string stuckcommand;  // its parameters
@@ -76,6 +85,7 @@ decltype(&GetDC) realGetDC;
 decltype(&ReleaseDC) realReleaseDC;
 decltype(&CreateCompatibleDC) realCreateCompatibleDC;
 decltype(&SelectObject) realSelectObject;
+decltype(&GetObjectA) realGetObjectA;
 decltype(&GetDIBits) realGetDIBits;
 decltype(&DeleteDC) realDeleteDC;
 decltype(&DeleteObject) realDeleteObject;
@@ -90,13 +100,18 @@ constexpr DWORD NO_FILE = INVALID_FILE_ATTRIBUTES;
 // What Windows' interpreter does where Wine's does not: "copy" refuses a
 // read-only or hidden destination and gives the copy the source's attributes;
 // "del" refuses a read-only file and passes over a hidden or system one.
-// Returns the command's exit code.
+// "copy" is also widely reported to refuse a hidden or system source as if it
+// were missing; `copyrefuseshidden` chooses that model. Returns the command's
+// exit code.
 DWORD windowscopy(const char *from, const char *to)
 {
     const DWORD existing = GetFileAttributesA(to);
     if (existing != NO_FILE && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
         return 1; // "Access is denied."
     const DWORD attributes = GetFileAttributesA(from);
+    if (state.copyrefuseshidden && attributes != NO_FILE &&
+        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        return 1; // "The system cannot find the file specified."
     if (attributes == NO_FILE || !CopyFileA(from, to, FALSE))
         return 1;
     SetFileAttributesA(to, attributes);
@@ -162,8 +177,13 @@ DWORD WINAPI hookWaitForSingleObject(HANDLE h, DWORD ms)
     return result;
 }
 // A large block as the heap may hand it back after earlier use: not zero.
+// A request beyond any template these tests load is recorded and refused.
 void *__cdecl hookmalloc(size_t size)
 {
+    if (size > (size_t(1) << 30)) {
+        state.hugeallocations++;
+        return nullptr;
+    }
     void *block = realmalloc(size);
     if (block && size > FIXED_BUFFER)
         std::memset(block, 0xA5, size);
@@ -231,8 +251,22 @@ HDC WINAPI hookCreateCompatibleDC(HDC dc)
 }
 HGDIOBJ WINAPI hookSelectObject(HDC dc, HGDIOBJ obj)
 {
-    state.trace.push_back(obj == state.loaded ? "SelectObject bitmap" : "SelectObject other");
+    if (obj == state.loaded) {
+        state.trace.push_back("SelectObject bitmap");
+        state.replaced = realSelectObject(dc, obj);
+        return state.replaced;
+    }
+    state.trace.push_back(obj && obj == state.replaced ? "SelectObject original" : "SelectObject other");
     return realSelectObject(dc, obj);
+}
+int WINAPI hookGetObjectA(HANDLE object, int size, LPVOID buffer)
+{
+    const int result = realGetObjectA(object, size, buffer);
+    if (state.reportwidth && object == state.loaded && size == sizeof(BITMAP)) {
+        static_cast<BITMAP *>(buffer)->bmWidth = state.reportwidth;
+        static_cast<BITMAP *>(buffer)->bmHeight = state.reportheight;
+    }
+    return result;
 }
 // Whether `size` bytes from `p` lie in one buffer. A static one, inside this
 // program's image, is the run's fixed buffer; any other must be writable
@@ -265,6 +299,7 @@ int WINAPI hookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID 
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(usage, UINT(DIB_RGB_COLORS));
     EXPECT_EQ(int(lines), info->bmiHeader.biHeight);
+    EXPECT_NE(GetCurrentObject(dc, OBJ_BITMAP), bitmap) << "captured while selected into the context";
     if (bits) { // what the capture writes: 16-bit rows padded to four bytes
         const BITMAPINFOHEADER &h = info->bmiHeader;
         const std::uint64_t size = std::uint64_t((h.biWidth * 16 + 31) / 32 * 4) * std::uint64_t(std::abs(h.biHeight));
@@ -276,10 +311,14 @@ int WINAPI hookGetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID 
     }
     if (++state.getdibitscalls == state.failgetdibits)
         return 0;
+    if (state.reportimage && !bits) {
+        info->bmiHeader.biSizeImage = state.reportimage;
+        return 1;
+    }
     const int result = realGetDIBits(dc, bitmap, start, lines, bits, info, usage);
     if (state.getdibitscalls == state.resizecapture)
         info->bmiHeader.biSizeImage += state.resizeby;
-    return result;
+    return state.getdibitscalls == state.fewerrows ? result - 1 : result;
 }
 BOOL WINAPI hookDeleteDC(HDC dc)
 {
@@ -339,6 +378,7 @@ protected:
         hook("user32.dll", "MessageBoxA", realMessageBoxA, hookMessageBoxA);
         hook("gdi32.dll", "CreateCompatibleDC", realCreateCompatibleDC, hookCreateCompatibleDC);
         hook("gdi32.dll", "SelectObject", realSelectObject, hookSelectObject);
+        hook("gdi32.dll", "GetObjectA", realGetObjectA, hookGetObjectA);
         hook("gdi32.dll", "GetDIBits", realGetDIBits, hookGetDIBits);
         hook("gdi32.dll", "DeleteDC", realDeleteDC, hookDeleteDC);
         hook("gdi32.dll", "DeleteObject", realDeleteObject, hookDeleteObject);
@@ -374,7 +414,7 @@ protected:
 const std::vector<std::string> opening = {
     "GdiplusStartup", "ShellExecuteExA /d /c del out.bmp", "ShellExecuteExA /d /c copy blank.bmp temp.bmp", "CreateFileA temp.bmp",
     "CloseHandle file", "LoadImageA temp.bmp 0x2010", "GetDC screen", "CreateCompatibleDC", "ReleaseDC",
-    "SelectObject bitmap", "systemhex", "GetDIBits size"};
+    "SelectObject bitmap", "systemhex", "SelectObject original", "GetDIBits size"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b)
 {
@@ -457,6 +497,7 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         std::vector<std::string> tail; // after "GetDIBits size"
         int resize = 0;                 // this capture reports another image size
         LONG by = 0;
+        int fewerrows = 0; // this capture copies one row fewer
     } cases[] = {
         {"first capture", 1, 0, false, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
@@ -469,6 +510,9 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 1, -200},
         {"second capture reports more", 0, 0, false, false,
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 2, 4096},
+        // 50 rows asked for, 49 copied: the last row would be written as it was never filled.
+        {"second capture copies fewer rows", 0, 0, false, false,
+         {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 0, 0, 2},
         {"create", 0, 0, false, true,
          concat(capture, {"MessageBoxA FILE ERROR2", "DeleteDC", "DeleteObject bitmap"})},
         {"header write", 0, 1, false, false,
@@ -499,6 +543,7 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         state.failcreate = c.create;
         state.resizecapture = c.resize;
         state.resizeby = c.by;
+        state.fewerrows = c.fewerrows;
         EXPECT_EQ(velquarun(), 1);
         EXPECT_EQ(state.trace, concat(opening, c.tail));
         EXPECT_EQ(state.boxflags, std::vector<UINT>{MB_SETFOREGROUND});
@@ -533,9 +578,17 @@ TEST_F(VelquaCalls, GdiplusThatDoesNotStartIsReportedAndNothingIsTouched)
     EXPECT_EQ(readfile("out.bmp"), before);
 }
 
+bool traced(const std::string &call)
+{
+    return std::any_of(state.trace.begin(), state.trace.end(),
+                       [&](const std::string &t) { return t.compare(0, call.size(), call) == 0; });
+}
+
 // An interpreter waiting for an answer in its hidden window is ended after a
 // minute (here the wait is cut short); only the copy decides the outcome:
-// out.bmp is replaced anyway, and temp.bmp is scratch.
+// out.bmp is replaced anyway, and temp.bmp is scratch. A copy that was cut
+// off never counts as made: the older temp.bmp of an earlier run, there each
+// time, is never loaded in its place.
 TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
 {
     const struct {
@@ -550,10 +603,12 @@ TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         ASSERT_NO_FATAL_FAILURE(freshrun());
+        ASSERT_TRUE(writebmp("temp.bmp", 30, 20, 24, [](int, int) { return 0xFF0000u; }));
         state.stuckcommand = c.command;
         state.stuckwaitcap = 2000;
         EXPECT_EQ(velquarun(), c.code);
         EXPECT_EQ(state.trace.back(), std::string("MessageBoxA ") + c.message);
+        EXPECT_EQ(traced("LoadImageA"), c.code == 0) << "the older temp.bmp was loaded";
         EXPECT_EQ(state.boxflags.size(), 1u);
         expectboundedwaits();
         EXPECT_EQ(state.commandsended, 1);
@@ -607,6 +662,118 @@ TEST_F(VelquaCalls, OutputThatIsAFolderIsFileError2AndNothingAsks)
     EXPECT_NE(std::find(state.trace.begin(), state.trace.end(), "MessageBoxA FILE ERROR2"), state.trace.end());
     EXPECT_EQ(state.commandsended, 0) << "a command waited for an answer";
     EXPECT_NE(GetFileAttributesA("out.bmp\\kept.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+} // namespace
+
+namespace {
+
+// Templates the format calls invalid, or whose colour table or masks the file
+// does not hold, are refused before the loader sees them; valid ones of the
+// same kind are drawn. Each file is built byte by byte from the format's
+// documentation (templatefixtures.h), its sizes worked out by hand.
+TEST_F(VelquaCalls, TemplateTheLoaderMustNotBeGivenIsABitmapError)
+{
+    using templatefixtures::Layout;
+    const Layout rle8 = {"", 40, 4, 2, 8, 1, 256 * 4, 2 * 4}, rle4 = {"", 40, 4, 2, 4, 2, 16 * 4, 2 * 4};
+    const struct {
+        const char *name;
+        Layout layout;
+        std::int32_t height; // replaces the layout's: negative is top-down
+        std::uint32_t at = 0, value = 0; // a 4-byte field set after the file is made
+        bool done = false;
+        std::size_t keep = 0; // the file cut to this many bytes
+    } cases[] = {
+        // A compressed bitmap cannot be top-down.
+        {"RLE8 top-down", rle8, -2},
+        {"RLE4 top-down", rle4, -2},
+        {"RLE8 bottom-up", rle8, 2, 0, 0, true},
+        {"bit fields top-down", {"", 40, 3, 2, 32, 3, 3 * 4, 2 * 12}, -2, 0, 0, true},
+        // 1 x 1 at 8 bits, pixels at byte 54, 58 bytes in all: its 256-entry table would end at byte 1078.
+        {"colour table past the end", {"", 40, 1, 1, 8, 0, 0, 4}, 1},
+        // biClrUsed 1: a table of 4 bytes at 54, pixels at 58, 62 bytes in all.
+        {"colour table of one entry", {"", 40, 1, 1, 8, 0, 4, 4}, 1, 46, 1, true},
+        // 1 x 1 at 32 bits with bit fields, pixels moved to 54 and the file cut to 58 bytes:
+        // the masks after the header would end at byte 66.
+        {"masks past the end", {"", 40, 1, 1, 32, 3, 12, 4}, 1, 10, 54, false, 58},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(freshrun());
+        ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0x123456u; })); // an earlier run's
+        Layout layout = c.layout;
+        layout.height = c.height;
+        std::vector<unsigned char> file = templatefixtures::bmp(layout);
+        if (c.at)
+            putle(file, c.at, c.value, 4);
+        if (c.keep)
+            file.resize(c.keep);
+        std::ofstream("blank.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+        EXPECT_EQ(velquarun(), c.done ? 0 : 1);
+        EXPECT_EQ(state.trace.back(), c.done ? "MessageBoxA DONE!" : "MessageBoxA BITMAP ERROR");
+        EXPECT_EQ(traced("LoadImageA"), c.done);
+        EXPECT_EQ(GetFileAttributesA("out.bmp") != NO_FILE, c.done);
+    }
+}
+
+// The 16-bit image of a template 1 pixel wide and 1,073,741,823 high is
+// 4 x 1,073,741,823 = 4,294,967,292 bytes: biSizeImage holds it, but bfSize,
+// 58 more, would wrap around to 54. The run refuses it at the capture, before
+// it asks for a buffer or creates out.bmp. (The platform is told to describe
+// the template so; no such picture is made.)
+TEST_F(VelquaCalls, ImageWhoseFileSizeWouldNotFitIn32BitsIsRefusedBeforeAnythingIsWritten)
+{
+    state.reportwidth = 1;
+    state.reportheight = 1073741823;
+    state.reportimage = 4294967292u;
+    EXPECT_EQ(velquarun(), 1);
+    EXPECT_EQ(state.trace, concat(opening, {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}));
+    EXPECT_EQ(state.hugeallocations, 0) << "a buffer was asked for";
+    EXPECT_EQ(GetFileAttributesA("out.bmp"), NO_FILE);
+}
+
+// "copy" would put the template inside a folder named temp.bmp; the run
+// fails before any copy and leaves the folder as it was.
+TEST_F(VelquaCalls, ScratchCopyThatIsAFolderIsABitmapErrorAndTheFolderStaysAsItWas)
+{
+    ASSERT_TRUE(CreateDirectoryA("temp.bmp", nullptr));
+    std::ofstream("temp.bmp\\kept.txt") << "kept\n";
+    EXPECT_EQ(velquarun(), 1);
+    EXPECT_EQ(state.trace.back(), "MessageBoxA BITMAP ERROR");
+    EXPECT_FALSE(traced("ShellExecuteExA /d /c copy"));
+    EXPECT_FALSE(traced("LoadImageA"));
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA("temp.bmp\\*", &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::set<std::string> names;
+    do
+        names.insert(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "kept.txt"}));
+}
+
+// Where Windows' "copy" refuses a hidden or system template (the model
+// chosen here; the other, a copy with the template's attributes, is
+// ScratchCopyAttributesNeverStopTheRunOrKeepTheCopy), the run is a
+// "BITMAP ERROR" that leaves neither temp.bmp nor out.bmp, and the template
+// keeps its attributes.
+TEST_F(VelquaCalls, HiddenOrSystemTemplateThatCopyRefusesIsABitmapErrorAndLeavesNothing)
+{
+    for (const DWORD attribute : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM)}) {
+        SCOPED_TRACE("blank.bmp with attribute " + std::to_string(attribute));
+        ASSERT_NO_FATAL_FAILURE(freshrun());
+        state.windowscommands = true;
+        state.copyrefuseshidden = true;
+        ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0x123456u; })); // an earlier run's
+        ASSERT_TRUE(SetFileAttributesA("blank.bmp", attribute));
+        EXPECT_EQ(velquarun(), 1);
+        EXPECT_EQ(state.trace.back(), "MessageBoxA BITMAP ERROR");
+        EXPECT_EQ(GetFileAttributesA("temp.bmp"), NO_FILE);
+        EXPECT_EQ(GetFileAttributesA("out.bmp"), NO_FILE);
+        EXPECT_EQ(GetFileAttributesA("blank.bmp") & attribute, attribute) << "the template was changed";
+    }
 }
 
 } // namespace
