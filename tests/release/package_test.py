@@ -94,6 +94,8 @@ def main(packages, version, source):
                                    check=True)
                     assert z.read(top + "/bin/blank.bmp") == open(sample, "rb").read(), \
                         "bin/blank.bmp is not the sample template"
+                    assert b"already holds a sample blank.bmp" in z.read(top + "/README.txt"), \
+                        "README.txt does not say that bin holds the sample template"
                     check_msvc_implib(z.read(top + "/lib/cellora.lib"), platform, source, work)
             print("passed:", top)
         except AssertionError as e:
