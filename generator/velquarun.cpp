@@ -3,6 +3,7 @@
 #include "cellora.h"
 #include "templatecheck.h"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include <cstring>
