@@ -13,14 +13,16 @@ scripts/setup.sh
 # This tree's 32-bit Wine left by an interrupted run would hold the route that set-up may replace.
 case " ${builds[*]} " in *" x86 "*) { scripts/wine32.sh --stop || true; } 2>/dev/null; scripts/setup-x86.sh ;; esac
 scripts/build.sh
-. scripts/wine-env.sh
 started32=""
 # Every step of the clean-up runs, whatever the one before it did (the trap runs under set -e).
+# Set before anything starts, so that an interrupted run leaves nothing behind.
 cleanup() {
   if [ -n "$started32" ]; then scripts/wine32.sh --stop || true; fi
-  wineenvstop || true
+  if type wineenvstop >/dev/null 2>&1; then wineenvstop || true; fi
 }
 trap cleanup EXIT
+. scripts/wine-env.sh
+trap cleanup EXIT   # wine-env.sh traps its own stop; this one stops both Wines
 status=0
 for build in "${builds[@]}"; do
   if [ "$build" = x86 ]; then
@@ -28,6 +30,12 @@ for build in "${builds[@]}"; do
     started32=1
     scripts/wine32.sh --start
   fi
-  ctest --preset "$build" -j2 "$@" || status=$?
+  junit="$HEX_ROOT/build/$build/ctest-junit.xml"
+  rm -f "$junit"
+  began=$SECONDS
+  ctest --preset "$build" -j2 --output-junit "$junit" "$@" || status=$?
+  # Where the set's time went: any test far over its own work.
+  [ ! -f "$junit" ] || python3 scripts/testgaps.py "$junit" "$build" $((SECONDS - began)) || true
+  echo "$build: load average at the end of the set: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 exit $status

@@ -1,8 +1,16 @@
 # Sourced: a display (Xvfb when there is none) and a Wine prefix of our own,
 # booted with its output kept away from the caller's pipes. `wineenvstop`
-# undoes it; callers trap it on EXIT.
+# undoes it; it is trapped on EXIT here, before anything starts, so an
+# interrupted run leaves nothing behind (a caller that traps EXIT itself calls it).
 : "${HEX_ROOT:?}"
+# The host's Wine is 64-bit: it serves the x86-64 build, whose tree holds the prefix.
 export WINEPREFIX="${WINEPREFIX:-$HEX_ROOT/build/x64/wineprefix}"
+hex_xvfb_pid=""
+wineenvstop() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  [ -n "$hex_xvfb_pid" ] && kill "$hex_xvfb_pid" 2>/dev/null || true
+}
+trap wineenvstop EXIT
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko prompts, and a crash ends its process instead of waiting in the debugger.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
@@ -12,7 +20,6 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 # cache, a test that passed was killed so. Without the cache no process waits
 # at its exit, and a fresh machine behaves as a used one.
 export MESA_SHADER_CACHE_DISABLE="${MESA_SHADER_CACHE_DISABLE:-true}"
-hex_xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
@@ -30,9 +37,6 @@ wine wineboot -i </dev/null >/dev/null 2>&1 || true
 # (tests/support/holddesktop.cpp): started here it writes nowhere, instead of
 # being started by the first test that draws and keeping that test's output
 # pipe, and so CTest's wait for it, open until the run ends.
-holddesktop="$HEX_ROOT/build/x64/bin/holddesktop.exe"
+# It is the build's own, beside the prefix.
+holddesktop="$(dirname "$WINEPREFIX")/bin/holddesktop.exe"
 [ ! -f "$holddesktop" ] || wine "$holddesktop" </dev/null >/dev/null 2>&1 &
-wineenvstop() {
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  [ -n "$hex_xvfb_pid" ] && kill "$hex_xvfb_pid" 2>/dev/null || true
-}

@@ -84,6 +84,12 @@ case "${1:-}" in
     # Wine's services inherit the output of whoever starts them: keep them off the caller's pipes.
     program=wineserver inroot -p </dev/null >/dev/null 2>&1 || true    # already running is fine
     program=wine inroot wineboot </dev/null >/dev/null 2>&1 || true
+    # Wine's desktop, held until --stop by a hidden window (tests/support/holddesktop.cpp),
+    # so that no test starts it and keeps that test's output open with it.
+    holddesktop="$tree/build/x86/bin/holddesktop.exe"
+    if [ -n "${DISPLAY:-}" ] && [ -f "$holddesktop" ]; then
+      program=wine inroot "$holddesktop" </dev/null >/dev/null 2>&1 &
+    fi
     ;;
   --stop)
     program=wineserver inroot -k </dev/null >/dev/null 2>&1 || true
