@@ -28,6 +28,16 @@ void PrintTo(const Program &p, std::ostream *os)
 
 const char *const IMAGES[] = {"dorvast.png", "sky.png", "Orbenta.png"};
 
+// The shipped 32-bit build runs here only under emulation, at well under a
+// frame a second, and the x86-64 build of the same sources runs each case in
+// full: on 32 bits a case waits for a few frames where it waits for tens on
+// 64, and asserts the same.
+constexpr bool EMULATED = sizeof(void *) == 4;
+constexpr LONG few(LONG frames)
+{
+    return EMULATED ? 2 : frames;
+}
+
 class ViewerRun : public ::testing::TestWithParam<Program> {
 protected:
     void SetUp() override
@@ -162,7 +172,7 @@ TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
 {
     start();
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE + 2, 0); // passed on to the default handling
-    EXPECT_TRUE(drawsframes(frames() + 20));
+    EXPECT_TRUE(drawsframes(frames() + few(20)));
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
     EXPECT_EQ(ends(60000), 0u);
     expectquitending();
@@ -171,7 +181,7 @@ TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
 TEST_P(ViewerRun, ClosingTheWindowEndsIt)
 {
     start();
-    ASSERT_TRUE(drawsframes(10));
+    ASSERT_TRUE(drawsframes(few(10)));
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(60000), 0u);
     expectquitending();
@@ -182,14 +192,15 @@ TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
     start();
     HWND other = CreateWindowExA(0, "STATIC", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200, 100, nullptr,
                                  nullptr, nullptr, nullptr);
-    for (int i = 0; i < 3; i++) {
+    // Each regained focus rebuilds the whole device set: three times, once under emulation.
+    for (int i = 0; i < (EMULATED ? 1 : 3); i++) {
         SetForegroundWindow(other);
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&m);
-        ASSERT_TRUE(drawsframes(frames() + 10));
+        ASSERT_TRUE(drawsframes(frames() + few(10)));
         SetForegroundWindow(window);
-        ASSERT_TRUE(drawsframes(frames() + 10)) << "a rebuild of the device set ended the viewer";
+        ASSERT_TRUE(drawsframes(frames() + few(10))) << "a rebuild of the device set ended the viewer";
     }
     DestroyWindow(other);
     PostMessageA(window, WM_CLOSE, 0, 0);
@@ -200,7 +211,7 @@ TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
 TEST_P(ViewerRun, MissingImagesKeepItRunning)
 {
     start(false);
-    EXPECT_TRUE(drawsframes(30));
+    EXPECT_TRUE(drawsframes(few(30)));
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(60000), 0u);
     expectquitending();
@@ -216,14 +227,14 @@ TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
     for (int run = 0; run < 3 && (!count || count->framesbeforefocus < 2); run++) {
         stop();
         ASSERT_NO_FATAL_FAILURE(start(true, SW_SHOWNOACTIVATE));
-        EXPECT_TRUE(drawsframes(30));
+        EXPECT_TRUE(drawsframes(EMULATED ? 3 : 30)); // 2 at least before any focus gain
     }
     // Read in this order: the frame last counted may still be on its way to Present.
     const LONG drawn = count->framesbeforefocus, presented = count->presentedbeforefocus;
     ASSERT_GE(drawn, 2) << "each run gained the focus before its second frame";
     EXPECT_GE(presented, drawn - 1) << "frames drawn without a device set before the first focus gain";
     SetForegroundWindow(window);
-    EXPECT_TRUE(drawsframes(frames() + 10));
+    EXPECT_TRUE(drawsframes(frames() + few(10)));
     EXPECT_GE(count->focused, 1) << "the focus gain was not seen";
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(60000), 0u);
