@@ -4,6 +4,7 @@
 # Wine, the shipped 32-bit build's under 32-bit Wine in an emulated i386 root
 # (scripts/setup-x86.sh prepares it: minutes the first time, seconds after).
 #   scripts/test.sh [x64|x86] [ctest arguments]     x64 or x86 alone: only that build's tests
+#   scripts/test.sh x64 -R Velqua                    the quick loop: one subsystem on one build
 set -euo pipefail
 HEX_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$HEX_ROOT"
@@ -12,7 +13,9 @@ case "${1:-}" in x64|x86) builds=("$1"); shift ;; esac
 scripts/setup.sh
 # This tree's 32-bit Wine left by an interrupted run would hold the route that set-up may replace.
 case " ${builds[*]} " in *" x86 "*) { scripts/wine32.sh --stop || true; } 2>/dev/null; scripts/setup-x86.sh ;; esac
-scripts/build.sh
+# The x86-64 set reads the 32-bit tree too (the release zips of both): a whole
+# set builds both; a chosen few tests (ctest arguments) only their own build.
+if [ $# -eq 0 ]; then scripts/build.sh x86 x64; else scripts/build.sh "${builds[@]}"; fi
 started32=""
 # Every step of the clean-up runs, whatever the one before it did (the trap runs under set -e).
 # Set before anything starts, so that an interrupted run leaves nothing behind.
