@@ -37,6 +37,12 @@ wine wineboot -i </dev/null >/dev/null 2>&1 || true
 # (tests/support/holddesktop.cpp): started here it writes nowhere, instead of
 # being started by the first test that draws and keeping that test's output
 # pipe, and so CTest's wait for it, open until the run ends.
-# It is the build's own, beside the prefix.
+# It is the build's own, beside the prefix; the tests start once the desktop is up.
 holddesktop="$(dirname "$WINEPREFIX")/bin/holddesktop.exe"
-[ ! -f "$holddesktop" ] || wine "$holddesktop" </dev/null >/dev/null 2>&1 &
+if [ -f "$holddesktop" ]; then
+  hex_ready="$(dirname "$WINEPREFIX")/holddesktop.ready"
+  rm -f "$hex_ready"
+  wine "$holddesktop" "Z:$hex_ready" </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 300); do [ -e "$hex_ready" ] && break; sleep 0.2; done
+  [ -e "$hex_ready" ] || echo "wine-env.sh: Wine's desktop was not up after a minute" >&2
+fi

@@ -86,9 +86,14 @@ case "${1:-}" in
     program=wine inroot wineboot </dev/null >/dev/null 2>&1 || true
     # Wine's desktop, held until --stop by a hidden window (tests/support/holddesktop.cpp),
     # so that no test starts it and keeps that test's output open with it.
+    # Tests start only once the desktop is up: one started before would start it itself.
     holddesktop="$tree/build/x86/bin/holddesktop.exe"
     if [ -n "${DISPLAY:-}" ] && [ -f "$holddesktop" ]; then
-      program=wine inroot "$holddesktop" </dev/null >/dev/null 2>&1 &
+      ready="$tree/build/x86/holddesktop.ready"
+      rm -f "$ready"
+      program=wine inroot "$holddesktop" "Z:$ready" </dev/null >/dev/null 2>&1 &
+      for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.2; done
+      [ -e "$ready" ] || echo "wine32.sh: Wine's desktop was not up after two minutes" >&2
     fi
     ;;
   --stop)

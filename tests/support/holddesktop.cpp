@@ -6,12 +6,20 @@
 // lasted as long as the rest of the run. This program, started once before
 // the tests with its output going nowhere, keeps the desktop in use with a
 // window that is never shown, until the run's Wine server ends.
+//   holddesktop [READYFILE]   READYFILE is made once the desktop is up, so the
+//                             starter can wait for it before any test runs.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandline, int)
 {
+    // Its first window makes Wine start the desktop and wait until it is ready.
     if (!CreateWindowExA(0, "STATIC", "holddesktop", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr))
         return 1;
+    if (*commandline) {
+        HANDLE ready = CreateFileA(commandline, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (ready != INVALID_HANDLE_VALUE)
+            CloseHandle(ready);
+    }
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0)
         DispatchMessageA(&message);
