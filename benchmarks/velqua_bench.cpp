@@ -8,10 +8,12 @@
 //   velqua_bench.exe memory   one run: peak working set next to the data the
 //                             run must hold
 //   velqua_bench.exe velqua   one run of the generator, or of its floor: the
-//   velqua_bench.exe floor    template's width and height, seconds of the
+//   velqua_bench.exe floor    template's width and height; seconds of the
 //                             whole run, of its own work and of the interpreter
-//                             runs, then the process's peak working set and
-//                             peak pagefile usage in MB
+//                             runs; processor seconds of the run's thread in
+//                             the whole run and in its own work; then the
+//                             process's peak working set and peak pagefile
+//                             usage in MB
 //   velqua_bench.exe steps velqua|floor
 //                             one run: seconds and calls in each platform call
 //                             the run makes, and in the run's own code
@@ -34,6 +36,7 @@
 #include <iterator>
 
 static double shelltime, drawtime; // seconds spent in the hooked calls
+static double shellcpu;            // processor seconds of this thread in the interpreter calls
 
 static int WINAPI answerok(HWND, LPCSTR, LPCSTR, UINT)
 {
@@ -43,18 +46,20 @@ static int WINAPI answerok(HWND, LPCSTR, LPCSTR, UINT)
 static BOOL(WINAPI *realShellExecuteExA)(SHELLEXECUTEINFOA *);
 static BOOL WINAPI timedShellExecuteExA(SHELLEXECUTEINFOA *info)
 {
-    const double start = seconds();
+    const double start = seconds(), cpu = cpuseconds();
     const BOOL result = realShellExecuteExA(info);
     shelltime += seconds() - start;
+    shellcpu += cpuseconds() - cpu;
     return result;
 }
 
 static DWORD(WINAPI *realWaitForSingleObject)(HANDLE, DWORD);
 static DWORD WINAPI timedWaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    const double start = seconds();
+    const double start = seconds(), cpu = cpuseconds();
     const DWORD result = realWaitForSingleObject(handle, milliseconds);
     shelltime += seconds() - start;
+    shellcpu += cpuseconds() - cpu;
     return result;
 }
 
@@ -119,18 +124,18 @@ static int (*runbyname(const char *name))()
 
 static int against(int (*run)())
 {
-    const double start = seconds();
+    const double start = seconds(), cpu = cpuseconds();
     if (run() != 0) {
         std::printf("run failed: is blank.bmp here?\n");
         return 1;
     }
-    const double whole = seconds() - start;
+    const double whole = seconds() - start, wholecpu = cpuseconds() - cpu;
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     const Template t = readtemplate("blank.bmp");
-    std::printf("%ld %ld %.4f %.4f %.4f %.2f %.2f\n", t.width, t.height, whole, whole - shelltime, shelltime,
-                counters.PeakWorkingSetSize / 1e6, counters.PeakPagefileUsage / 1e6);
+    std::printf("%ld %ld %.4f %.4f %.4f %.4f %.4f %.2f %.2f\n", t.width, t.height, whole, whole - shelltime, shelltime,
+                wholecpu, wholecpu - shellcpu, counters.PeakWorkingSetSize / 1e6, counters.PeakPagefileUsage / 1e6);
     return 0;
 }
 

@@ -22,6 +22,9 @@ end (ShellExecuteExA and WaitForSingleObject, clocked by hooks on the
 program's imports). What the interpreter does is the same command in both and
 is not the program's to speed up, and it is the noisiest part of a run; the
 rest of the run, down to closing the process handles, is the program's own.
+Each is also given in processor seconds of the run's thread (GetThreadTimes,
+in 10 ms steps under Wine): those do not grow while other processes hold the
+processor, so on a loaded machine they are the steadier of the two.
 Peak memory: the process's peak working set (and peak pagefile usage) as
 GetProcessMemoryInfo reports it at the end of the run; the interpreter runs
 are processes of their own and count in neither."""
@@ -38,10 +41,11 @@ def loadaverage():
 
 
 def run(folder, program):
-    """(width, height), then whole, own, interpreter seconds, peak working set and pagefile MB."""
+    """(width, height), then seconds of the whole run, its own work and the interpreter runs, processor
+    seconds of the whole run and of its own work, peak working set and peak pagefile usage in MB."""
     result = subprocess.run(["wine", "velqua_bench.exe", program], cwd=folder, capture_output=True, text=True)
     fields = result.stdout.split()
-    if result.returncode != 0 or len(fields) != 7:
+    if result.returncode != 0 or len(fields) != 9:
         sys.exit("velqua_bench.exe %s in %s: %s" % (program, folder, result.stdout))
     return (int(fields[0]), int(fields[1])), [float(v) for v in fields[2:]]
 
@@ -63,20 +67,23 @@ def rounds(folders, count):
 
 
 def line(title, size, pairs, index):
-    """One comparison: the median of the rounds' ratios for time (figure `index`)
-    and peak working set, then the absolute figures."""
-    velqua = [v[index] for v, _ in pairs]
-    floor = [f[index] for _, f in pairs]
-    ratio = statistics.median(v / f for v, f in zip(velqua, floor))
-    memory = statistics.median(v[3] / f[3] for v, f in pairs)
-    pagefile = statistics.median(v[4] / f[4] for v, f in pairs)
-    print("%s (%s): %.2fx time, %.2fx peak memory" % (title, size, ratio, memory))
+    """One comparison: the median of the rounds' ratios for time (figure `index`,
+    processor time `index` + 3) and peak working set, then the absolute figures."""
+    def ratio(i):
+        return statistics.median(v[i] / f[i] for v, f in pairs)
+
+    def figures(i):
+        velqua, floor = [v[i] for v, _ in pairs], [f[i] for _, f in pairs]
+        return (statistics.median(velqua), min(velqua), statistics.median(floor), min(floor),
+                min(velqua) / min(floor))
+
+    print("%s (%s): %.2fx time, %.2fx peak memory" % (title, size, ratio(index), ratio(5)))
     print("    time: Velqua %.3f s median, %.3f s min; floor %.3f s median, %.3f s min; ratio of the minimums %.2fx"
-          % (statistics.median(velqua), min(velqua), statistics.median(floor), min(floor), min(velqua) / min(floor)))
+          % figures(index))
+    print("    processor time of the run's thread: %.2fx; Velqua %.3f s median, %.3f s min; floor %.3f s median, "
+          "%.3f s min" % ((ratio(index + 3),) + figures(index + 3)[:4]))
     print("    peak working set: Velqua %.1f MB, floor %.1f MB; peak pagefile usage: Velqua %.1f MB, floor %.1f MB "
-          "(%.2fx)" % (statistics.median(v[3] for v, _ in pairs), statistics.median(f[3] for _, f in pairs),
-                       statistics.median(v[4] for v, _ in pairs), statistics.median(f[4] for _, f in pairs),
-                       pagefile))
+          "(%.2fx)" % (figures(5)[0], figures(5)[2], figures(6)[0], figures(6)[2], ratio(6)))
 
 
 def main():
