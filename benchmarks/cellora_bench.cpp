@@ -25,7 +25,14 @@
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
-static const int COLUMNS = 35, ROWS = 39, PASSES = 6; // the first pass only warms up
+static const int COLUMNS = 35, ROWS = 39;
+// Passes over the grid per path, the first of which only warms up: a plain
+// cell takes a twentieth of an antialiased one, so its rounds are short and
+// more of them are needed for as steady a median.
+static int passes(int antialias)
+{
+    return antialias ? 6 : 41;
+}
 
 static void topointf(const double v[6][2], PointF p[6])
 {
@@ -144,7 +151,7 @@ static void measure(HDC dc, int antialias)
     // t[column][way]: that column's time in each pass but the first
     std::vector<double> t[COLUMNS][WAYS], percell[WAYS], ratio1, ratio2;
     int round = 0;
-    for (int pass = 0; pass < PASSES; pass++) {
+    for (int pass = 0; pass < passes(antialias); pass++) {
         for (int column = 0; column < COLUMNS; column++, round++) {
             double now[WAYS];
             for (int k = 0; k < WAYS; k++) {
@@ -204,9 +211,9 @@ int main()
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, dib);
     std::printf("cellora: the generator's %d cells on a 1700 x 2160 24-bit DIB, the three taking turns column by\n"
-                "  column, %d rounds of %d cells; ratio: the median of the rounds' ratios; fastest: the median over\n"
-                "  the columns of the ratio of their fastest passes (%d each); load: the 1-minute load average\n",
-                COLUMNS * ROWS, COLUMNS * (PASSES - 1), ROWS, PASSES - 1);
+                "  column, %d rounds of %d cells (%d plain); ratio: the median of the rounds' ratios; fastest: the\n"
+                "  median over the columns of the ratio of their fastest passes; load: the 1-minute load average\n",
+                COLUMNS * ROWS, COLUMNS * (passes(1) - 1), ROWS, COLUMNS * (passes(0) - 1));
     std::printf("  floor 1: objects made once and reused; floor 2: the calls each cell must make, in a loop\n");
     for (int antialias = 1; antialias >= 0; antialias--)
         measure(dc, antialias);

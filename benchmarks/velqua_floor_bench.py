@@ -32,7 +32,7 @@ import statistics
 import subprocess
 import sys
 
-LABELS = ("sample template", "largest template the tests use")
+LABELS = ("sample template %d x %d", "largest template the tests use, %d x %d")
 
 
 def loadaverage():
@@ -66,7 +66,7 @@ def rounds(folders, count):
     return sizes, figures, loads
 
 
-def line(title, size, pairs, index):
+def line(title, pairs, index):
     """One comparison: the median of the rounds' ratios for time (figure `index`,
     processor time `index` + 3) and peak working set, then the absolute figures."""
     def ratio(i):
@@ -77,7 +77,7 @@ def line(title, size, pairs, index):
         return (statistics.median(velqua), min(velqua), statistics.median(floor), min(floor),
                 min(velqua) / min(floor))
 
-    print("%s (%s): %.2fx time, %.2fx peak memory" % (title, size, ratio(index), ratio(5)))
+    print("%s: %.2fx time, %.2fx peak memory" % (title, ratio(index), ratio(5)))
     print("    time: Velqua %.3f s median, %.3f s min; floor %.3f s median, %.3f s min; ratio of the minimums %.2fx"
           % figures(index))
     print("    processor time of the run's thread: %.2fx; Velqua %.3f s median, %.3f s min; floor %.3f s median, "
@@ -91,15 +91,15 @@ def main():
         sys.exit(__doc__)
     count, folders = int(sys.argv[1]), sys.argv[2:]
     sizes, figures, loads = rounds(folders, count)
-    names = ["%s, %d x %d" % (label, *sizes[folder]) for label, folder in zip(LABELS, folders)]
+    names = [label % sizes[folder] for label, folder in zip(LABELS, folders)]
     print("Velqua against its floor (the calls a run must make, nothing else), the two alternating, %d rounds;"
           % count)
     print("  load average (1 min) %.2f to %.2f during the rounds, now %s"
           % (min(loads), max(loads), " ".join("%.2f" % v for v in loadaverage())))
     for name, folder in zip(names, folders):
-        line("Velqua whole run against its floor", name, figures[folder], 0)
+        line("Velqua whole run against its floor (%s)" % name, figures[folder], 0)
     for name, folder in zip(names, folders):
-        line("Velqua own work against its floor (without the interpreter runs)", name, figures[folder], 1)
+        line("Velqua own work against its floor (without the interpreter runs; %s)" % name, figures[folder], 1)
     for name, folder in zip(names, folders):
         shell = [(v[2], f[2]) for v, f in figures[folder]]
         print("  the three interpreter runs (%s): Velqua %.3f s, floor %.3f s median" %

@@ -5,7 +5,9 @@ set -euo pipefail
 HEX_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$HEX_ROOT"
 scripts/setup.sh
-scripts/build.sh >/dev/null
+# Only what runs here: the x64 build of the library and the benchmarks.
+cmake --preset x64 >/dev/null
+cmake --build --preset x64 --target cellora cellora_bench velqua_bench viewer_bench holddesktop >/dev/null
 bin="$HEX_ROOT/build/x64/bin"
 . scripts/wine-env.sh
 trap wineenvstop EXIT
