@@ -15,8 +15,8 @@
 //                             process's peak working set and peak pagefile
 //                             usage in MB
 //   velqua_bench.exe steps velqua|floor
-//                             one run: seconds and calls in each platform call
-//                             the run makes, and in the run's own code
+//                             one run: milliseconds and calls in each platform
+//                             call the run makes, and in the run's own code
 // The run is the generator's own code, or the floor's; both are linked into
 // this program, so hooks on its imports act on both alike: they answer the
 // message box at once and clock the interpreter runs (ShellExecuteExA and the
@@ -219,16 +219,16 @@ static int stepsof(int (*run)())
     }
     const double whole = seconds() - start;
     double calls = startseconds + drawtime;
-    std::printf("%-24s %9.4f s\n", "whole run", whole);
-    std::printf("%-24s %9.4f s\n", "cellorastart", startseconds);
-    std::printf("%-24s %9.4f s  1365 calls\n", "systemhex", drawtime);
+    std::printf("%-24s %10.3f ms\n", "whole run", whole * 1e3);
+    std::printf("%-24s %10.3f ms  1 call\n", "cellorastart", startseconds * 1e3);
+    std::printf("%-24s %10.3f ms  1365 calls\n", "systemhex", drawtime * 1e3);
     for (int i = 0; i < stepcount; i++) {
         if (!steps[i].calls)
             continue;
-        std::printf("%-24s %9.4f s  %d calls\n", steps[i].function, steps[i].seconds, steps[i].calls);
+        std::printf("%-24s %10.3f ms  %d calls\n", steps[i].function, steps[i].seconds * 1e3, steps[i].calls);
         calls += steps[i].seconds;
     }
-    std::printf("%-24s %9.4f s\n", "own code", whole - calls);
+    std::printf("%-24s %10.3f ms\n", "own code", (whole - calls) * 1e3);
     return 0;
 }
 

@@ -27,7 +27,7 @@ cp "$bin/"{velqua_bench.exe,cellora.dll} large/
 python3 "$HEX_ROOT/benchmarks/velqua_imagemagick_bench.py" "$work" 5
 # Velqua against its floor, the calls a run must make and nothing else, on
 # both templates: whole run and own work, time and peak memory.
-python3 "$HEX_ROOT/benchmarks/velqua_floor_bench.py" 11 "$work" "$work/large"
+python3 "$HEX_ROOT/benchmarks/velqua_floor_bench.py" 15 "$work" "$work/large"
 wine velqua_bench.exe memory | tr -d '\r'
 (cd large && wine velqua_bench.exe memory | tr -d '\r')
 
