@@ -33,7 +33,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 static double shelltime, drawtime; // seconds spent in the hooked calls
 static double shellcpu;            // processor seconds of this thread in the interpreter calls
@@ -141,7 +140,7 @@ static int against(int (*run)())
 
 // Time in each platform call of the run, through a hook on its import.
 struct Step {
-    const char *dll, *function;
+    const char *function;
     void *real;
     double seconds;
     int calls;
@@ -169,7 +168,7 @@ template <int N, typename R, typename... A> struct Timed<N, R(WINAPI *)(A...)> {
 
 template <int N, typename F> static void timestep(const char *dll, const char *function, F)
 {
-    steps[N] = {dll, function, nullptr, 0, 0};
+    steps[N] = {function, nullptr, 0, 0};
     steps[N].real = hookimport(GetModuleHandleA(nullptr), dll, function, reinterpret_cast<void *>(Timed<N, F>::call));
     stepcount = std::max(stepcount, N + 1);
 }
