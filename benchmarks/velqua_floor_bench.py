@@ -19,9 +19,10 @@ and median and the ratio of the minimums beside it, and the load average.
 Whole run: each program's own clock around its run. Own work: the same less
 the time spent starting the three interpreter runs and waiting for them to
 end (ShellExecuteExA and WaitForSingleObject, clocked by hooks on the
-program's imports). What the interpreter does is the same command in both and
-is not the program's to speed up, and it is the noisiest part of a run; the
-rest of the run, down to closing the process handles, is the program's own.
+program's imports). The interpreter runs the same commands for both (Velqua
+names cmd.exe by its full path and adds /d), which are not the program's to
+speed up, and they are the noisiest part of a run; the rest of the run, down
+to closing the process handles, is the program's own.
 Each is also given in processor seconds of the run's thread (GetThreadTimes,
 in 10 ms steps under Wine): those do not grow while other processes hold the
 processor, so on a loaded machine they are the steadier of the two.
