@@ -25,7 +25,10 @@ speed up, and they are the noisiest part of a run; the rest of the run, down
 to closing the process handles, is the program's own.
 Each is also given in processor seconds of the run's thread (GetThreadTimes,
 in 10 ms steps under Wine): those do not grow while other processes hold the
-processor, so on a loaded machine they are the steadier of the two.
+processor, so on a loaded machine they are the steadier of the two: with a
+loop of about 50 ms of processor time planted in the floor (a fifth of its
+run), 9 rounds at a load average of 5 to 6 gave processor-time ratios of 0.81
+to 0.88 on all four lines, but time ratios from 0.80 to 1.03.
 Peak memory: the process's peak working set (and peak pagefile usage) as
 GetProcessMemoryInfo reports it at the end of the run; the interpreter runs
 are processes of their own and count in neither."""
@@ -78,11 +81,12 @@ def line(title, pairs, index):
         return (statistics.median(velqua), min(velqua), statistics.median(floor), min(floor),
                 min(velqua) / min(floor))
 
-    print("%s: %.2fx time, %.2fx peak memory" % (title, ratio(index), ratio(5)))
+    print("%s: %.2fx time (%.2fx processor time), %.2fx peak memory" % (title, ratio(index), ratio(index + 3),
+                                                                        ratio(5)))
     print("    time: Velqua %.3f s median, %.3f s min; floor %.3f s median, %.3f s min; ratio of the minimums %.2fx"
           % figures(index))
-    print("    processor time of the run's thread: %.2fx; Velqua %.3f s median, %.3f s min; floor %.3f s median, "
-          "%.3f s min" % ((ratio(index + 3),) + figures(index + 3)[:4]))
+    print("    processor time of the run's thread: Velqua %.3f s median, %.3f s min; floor %.3f s median, %.3f s min"
+          % figures(index + 3)[:4])
     print("    peak working set: Velqua %.1f MB, floor %.1f MB; peak pagefile usage: Velqua %.1f MB, floor %.1f MB "
           "(%.2fx)" % (figures(5)[0], figures(5)[2], figures(6)[0], figures(6)[2], ratio(6)))
 
