@@ -17,6 +17,18 @@ inline double seconds()
     return double(now.QuadPart) / double(frequency.QuadPart);
 }
 
+// Processor seconds of the calling thread (user and kernel): unlike the clock,
+// they do not grow while other processes hold the processor. Under Wine they
+// come in steps of 10 ms.
+inline double cpuseconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    auto value = [](FILETIME t) { return (double(t.dwHighDateTime) * 4294967296.0 + t.dwLowDateTime) / 1e7; };
+    return value(kernel) + value(user);
+}
+
 inline double median(std::vector<double> values)
 {
     if (values.empty())

@@ -5,7 +5,9 @@ set -euo pipefail
 HEX_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$HEX_ROOT"
 scripts/setup.sh
-scripts/build.sh >/dev/null
+# Only what runs here: the x64 build of the library and the benchmarks.
+cmake --preset x64 >/dev/null
+cmake --build --preset x64 --target cellora cellora_bench velqua_bench viewer_bench holddesktop >/dev/null
 bin="$HEX_ROOT/build/x64/bin"
 . scripts/wine-env.sh
 trap wineenvstop EXIT
@@ -23,6 +25,9 @@ cd "$work"
 cp "$bin/"{velqua_bench.exe,cellora.dll} .
 cp "$bin/"{velqua_bench.exe,cellora.dll} large/
 python3 "$HEX_ROOT/benchmarks/velqua_imagemagick_bench.py" "$work" 5
+# Velqua against its floor, the calls a run must make and nothing else, on
+# both templates: whole run and own work, time and peak memory.
+python3 "$HEX_ROOT/benchmarks/velqua_floor_bench.py" 15 "$work" "$work/large"
 wine velqua_bench.exe memory | tr -d '\r'
 (cd large && wine velqua_bench.exe memory | tr -d '\r')
 
