@@ -38,10 +38,11 @@ int velquafloor()
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
-    SelectObject(dc, bitmap);
+    HGDIOBJ original = SelectObject(dc, bitmap);
     for (int column = 0; column <= 34; column++)
         for (int row = 0; row <= 38; row++)
             systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
+    SelectObject(dc, original); // the capture needs the bitmap selected into no context
 
     BITMAPFILEHEADER header = {};
     header.bfType = 19778;
