@@ -56,14 +56,13 @@ inline bool readpe(const std::string &path, PeFile *pe)
     if (!read(b, optional, &magic))
         return false;
     pe->machine = file.Machine;
-    const std::size_t imagebase = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase)
-                                                                         : offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase);
+    // The preferred load address: old-style delay-load descriptors hold addresses, not RVAs.
     ULONGLONG base = 0;
-    if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
-        read(b, optional + imagebase, &base);
-    else {
+    if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        read(b, optional + offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase), &base);
+    } else {
         DWORD base32 = 0;
-        read(b, optional + imagebase, &base32);
+        read(b, optional + offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase), &base32);
         base = base32;
     }
     const std::size_t dirs =
@@ -98,12 +97,13 @@ inline bool readpe(const std::string &path, PeFile *pe)
          at += sizeof imp)
         pe->imports.push_back(cstring(b, offset(imp.Name)));
     // Delay-load descriptors end with an all-zero one; bit 0 of the attributes
-    // clear marks the old form, whose name is an address rather than an RVA.
+    // clear marks the old form.
     IMAGE_DELAYLOAD_DESCRIPTOR delay;
-    for (std::size_t at = offset(delaydir.VirtualAddress); delaydir.VirtualAddress && read(b, at, &delay) && delay.DllNameRVA;
-         at += sizeof delay)
-        pe->delayimports.push_back(cstring(b, offset(static_cast<DWORD>(
-                                                  delay.Attributes.AllAttributes & 1 ? delay.DllNameRVA
-                                                                                     : delay.DllNameRVA - base))));
+    for (std::size_t at = offset(delaydir.VirtualAddress);
+         delaydir.VirtualAddress && read(b, at, &delay) && delay.DllNameRVA; at += sizeof delay) {
+        const DWORD name = delay.Attributes.AllAttributes & 1 ? delay.DllNameRVA
+                                                              : static_cast<DWORD>(delay.DllNameRVA - base);
+        pe->delayimports.push_back(cstring(b, offset(name)));
+    }
     return true;
 }
