@@ -49,11 +49,22 @@ constexpr Probe PLANE_PROBES[] = {{0, 64, 10},    {1, 64, 121},   {2, 64, 232}, 
 // Orbenta: cell (1, 0), whose centre lies at (-42 + 63 + 42, -42 + 36.37) = (63, -5.6).
 constexpr Probe CUBE_PROBES[] = {{9, 64, 10}};
 
-// The world and view matrices a frame sets, by the scene's frame number.
+// What a frame passes to D3DX and installs: the rotation's yaw, pitch and
+// roll, the eye, look-at point and up vector, the world and the view matrix.
+struct Motion {
+    float angles[3];
+    bool haslookat; // only dorvast's render sets the view
+    float eye[3], at[3], up[3];
+};
+struct Drawn {
+    Motion motion;
+    D3DMATRIX world, view;
+};
+// The same worked out for one frame of the scene, by its number.
 struct Matrices {
     int frame;
+    Motion motion;
     float world[16];
-    bool hasview; // only dorvast's render sets the view
     float view[16];
 };
 extern const Matrices PLANE_MATRICES[2], CUBE_MATRICES[2];
@@ -78,7 +89,7 @@ struct Scene {
     std::vector<std::string> (*expectedframe)();
     const Matrices *matrices; // frames 1 and 37
     int rendered;             // frames this process has rendered of the scene
-    std::map<int, std::array<D3DMATRIX, 2>> drawn; // world and view set by each frame rendered
+    std::map<int, Drawn> drawn; // by each frame rendered
     HWND window;
 };
 
@@ -309,9 +320,30 @@ void tracesurfaces(IDirect3DTexture9 *texture)
     surface->Release();
 }
 
-// The world and view of the frame being rendered, while `inframe`.
+// What the frame being rendered passes and sets, while `inframe`.
 bool inframe;
-std::array<D3DMATRIX, 2> framematrices;
+Drawn framedrawn;
+decltype(D3dxFunctions::MatrixLookAtLH) reallookat;
+decltype(D3dxFunctions::MatrixRotationYawPitchRoll) realrotation;
+D3DXMATRIX *WINAPI hooklookat(D3DXMATRIX *out, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at, const D3DXVECTOR3 *up)
+{
+    if (inframe)
+        framedrawn.motion = {{framedrawn.motion.angles[0], framedrawn.motion.angles[1], framedrawn.motion.angles[2]},
+                             true,
+                             {eye->x, eye->y, eye->z},
+                             {at->x, at->y, at->z},
+                             {up->x, up->y, up->z}};
+    return reallookat(out, eye, at, up);
+}
+D3DXMATRIX *WINAPI hookrotation(D3DXMATRIX *out, float yaw, float pitch, float roll)
+{
+    if (inframe) {
+        framedrawn.motion.angles[0] = yaw;
+        framedrawn.motion.angles[1] = pitch;
+        framedrawn.motion.angles[2] = roll;
+    }
+    return realrotation(out, yaw, pitch, roll);
+}
 
 // The device's drawing calls, traced through its method table (the order of
 // IDirect3DDevice9's methods is fixed by the interface).
@@ -360,8 +392,10 @@ HRESULT STDMETHODCALLTYPE hookClear(IDirect3DDevice9 *self, DWORD count, const D
 HRESULT STDMETHODCALLTYPE hookSetTransform(IDirect3DDevice9 *self, D3DTRANSFORMSTATETYPE state, const D3DMATRIX *m)
 {
     traced(text("SetTransform %d", state));
-    if (inframe && (state == D3DTS_WORLD || state == D3DTS_VIEW))
-        framematrices[state == D3DTS_VIEW] = *m;
+    if (inframe && state == D3DTS_WORLD)
+        framedrawn.world = *m;
+    if (inframe && state == D3DTS_VIEW)
+        framedrawn.view = *m;
     return real.SetTransform(self, state, m);
 }
 HRESULT STDMETHODCALLTYPE hookSetTexture(IDirect3DDevice9 *self, DWORD stage, IDirect3DBaseTexture9 *texture)
@@ -445,11 +479,11 @@ void tracereleases()
 void frame()
 {
     tracedevice();
-    framematrices = {};
+    framedrawn = {};
     inframe = true;
     scene->parts.settings.render();
     inframe = false;
-    scene->drawn[++scene->rendered] = framematrices;
+    scene->drawn[++scene->rendered] = framedrawn;
 }
 
 // A painting pass of the scene's field onto its first texture, as its build
@@ -498,26 +532,27 @@ std::vector<std::string> cubeframe()
 // z by index / 4; the eye sits at z = 12 x index - 19.5 looking along +z.
 //   Frame 1: speed = 0.0005225000205 x 1.125 = 0.000587812523, as a float
 //   0.000587812508 = index. Roll 0.000146953127: cos 0.999999989 (1 as a
-//   float), sin 0.000146953127. Eye z = 12 x 0.000587812508 - 19.5 =
-//   0.00705375010 - 19.5 = -19.4929462, as a float -19.4929466.
+//   float), sin 0.000146953127. Look-at z = 12 x 0.000587812508 =
+//   0.00705375010 (as a float 0.0070537501); eye z = 0.00705375010 - 19.5 =
+//   -19.4929462, as a float -19.4929466.
 //   Frame 37: speed = 0.0005225 x 1.125^37 = 0.0408065 (0.0408065207 after 37
 //   roundings); index = the sum of the 37 speeds, 0.0005225 x 9 x (1.125^37 -
 //   1) = 0.362556 (0.362556189 after its roundings). Roll 0.0906390473: cos
-//   0.995895093, sin 0.0905149917. Eye z = 12 x 0.362556189 - 19.5 =
-//   4.35067427 - 19.5 = -15.1493257, as a float -15.1493254. (Rounding
-//   12 x index to a float first, 4.35067415, would give -15.1493263, one step
-//   of a float at that size, 9.5e-7, away.)
+//   0.995895093, sin 0.0905149917. Look-at z = 12 x 0.362556189 = 4.35067427,
+//   as a float 4.35067415; eye z = 4.35067427 - 19.5 = -15.1493257, as a float
+//   -15.1493254. (Taking 19.5 off the rounded look-at z, 4.35067415, would
+//   give -15.1493263, one step of a float at that size, 9.5e-7, away.)
 // World [cos sin 0 0; -sin cos 0 0; 0 0 1 0; 0 0 0 1]; the view looks along
 // +z from the eye with y up, so it only moves z by -eye z:
 // [1 0 0 0; 0 1 0 0; 0 0 1 0; 0 0 -eye z 1].
 const Matrices PLANE_MATRICES[2] = {
     {1,
+     {{0, 0, 0.000146953127f}, true, {0, 0, -19.4929466f}, {0, 0, 0.0070537501f}, {0, 1, 0}},
      {0.999999989f, 0.000146953127f, 0, 0, -0.000146953127f, 0.999999989f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-     true,
      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 19.4929466f, 1}},
     {37,
+     {{0, 0, 0.0906390473f}, true, {0, 0, -15.1493254f}, {0, 0, 4.35067415f}, {0, 1, 0}},
      {0.995895093f, 0.0905149917f, 0, 0, -0.0905149917f, 0.995895093f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-     true,
      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 15.1493254f, 1}},
 };
 // Orbenta: speed starts at 0.0005225 and is multiplied by 1.025 each frame;
@@ -536,14 +571,14 @@ const Matrices PLANE_MATRICES[2] = {
 //   cp = cr = 0.999968018.
 const Matrices CUBE_MATRICES[2] = {
     {1,
+     {{0.000535562518f, 0.00013389063f, 0.00013389063f}, false, {}, {}, {}},
      {0.999999848f, 0.000133890628f, -0.000535544561f, 0, -0.000133818903f, 0.999999982f, 0.000133962316f, 0,
       0.000535562488f, -0.000133890629f, 0.999999848f, 0, 0, 0, 0, 1},
-     false,
      {}},
     {37,
+     {{0.031991262f, 0.0079978155f, 0.0079978155f}, false, {}, {}, {}},
      {0.999458403f, 0.00799747445f, -0.0319208515f, 0, -0.00773783232f, 0.999936036f, 0.00824919617f, 0,
       0.0319847824f, -0.00799773023f, 0.999456357f, 0, 0, 0, 0, 1},
-     false,
      {}},
 };
 
@@ -607,6 +642,10 @@ protected:
         ASSERT_TRUE(bindd3dx()); // as the viewer does first
         realcreatetexture = d3dx.CreateTextureFromFileExA;
         d3dx.CreateTextureFromFileExA = hookcreatetexture;
+        reallookat = d3dx.MatrixLookAtLH;
+        d3dx.MatrixLookAtLH = hooklookat;
+        realrotation = d3dx.MatrixRotationYawPitchRoll;
+        d3dx.MatrixRotationYawPitchRoll = hookrotation;
         cellorastart();
         for (Scene &s : scenes) {
             s.window = testwindow(WINDOWCLASS, s.width, s.height);
@@ -998,11 +1037,11 @@ void expectmatrix(const D3DMATRIX &got, const float (&want)[16], const std::stri
             << what << ", row " << i / 4 + 1 << " column " << i % 4 + 1;
 }
 
-// Each frame's drawing calls in order, and the world (and in dorvast the
-// view) of frames 1 and 37 of the scene, whichever case of this process drew
-// them. 37 is dorvast's first frame whose eye z comes out one float step
-// away when 12 x index is rounded to a float before 19.5 is taken off, so
-// that element is held to less than half a step.
+// Each frame's drawing calls in order, and the rotation, world (and in
+// dorvast the eye, look-at point and view) of frames 1 and 37 of the scene,
+// whichever case of this process drew them. 37 is dorvast's first frame whose
+// eye z comes out one float step away when 12 x index is rounded to a float
+// before 19.5 is taken off, so the view's z is held to less than half a step.
 TEST_P(ViewerDevice, RenderDrawsEachFrameInItsOrder)
 {
     initdevice(window);
@@ -1015,11 +1054,22 @@ TEST_P(ViewerDevice, RenderDrawsEachFrameInItsOrder)
     }
     for (int m = 0; m < 2; m++) {
         const Matrices &want = scene->matrices[m];
-        const auto got = scene->drawn.find(want.frame);
-        ASSERT_NE(got, scene->drawn.end());
-        expectmatrix(got->second[0], want.world, text("world of frame %d", want.frame));
-        if (want.hasview)
-            expectmatrix(got->second[1], want.view, text("view of frame %d", want.frame), 14, 4e-7f);
+        const auto found = scene->drawn.find(want.frame);
+        ASSERT_NE(found, scene->drawn.end());
+        const Drawn &got = found->second;
+        SCOPED_TRACE(text("frame %d", want.frame));
+        for (int a = 0; a < 3; a++)
+            EXPECT_FLOAT_EQ(got.motion.angles[a], want.motion.angles[a]) << "yaw, pitch, roll: " << a;
+        expectmatrix(got.world, want.world, "world");
+        EXPECT_EQ(got.motion.haslookat, want.motion.haslookat);
+        if (!want.motion.haslookat)
+            continue;
+        for (int c = 0; c < 3; c++) {
+            EXPECT_FLOAT_EQ(got.motion.eye[c], want.motion.eye[c]) << "eye " << "xyz"[c];
+            EXPECT_FLOAT_EQ(got.motion.at[c], want.motion.at[c]) << "look-at " << "xyz"[c];
+            EXPECT_FLOAT_EQ(got.motion.up[c], want.motion.up[c]) << "up " << "xyz"[c];
+        }
+        expectmatrix(got.view, want.view, "view", 14, 4e-7f);
     }
 }
 
