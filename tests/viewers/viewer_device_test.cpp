@@ -1003,13 +1003,15 @@ TEST_P(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
 
 // rand is never seeded: each pass goes on with the numbers after the previous
 // pass's, and the process's first pass takes the first ones. dorvast paints at
-// each build (here the first and a focus gain), Orbenta in each frame.
+// each build (here the first and a focus gain), Orbenta in each frame, each
+// time level 0 of the texture loaded from the scene's painted image.
 TEST_P(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
 {
     const char *steps[] = {"build", "focus gain", "frame", "frame"};
     for (int s = 0; s < 4; s++) {
         randoms.clear();
         cells.clear();
+        lent.clear();
         if (s == 0)
             initdevice(window);
         else if (s == 1)
@@ -1017,10 +1019,15 @@ TEST_P(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
         else
             frame();
         SCOPED_TRACE(steps[s]);
-        if (scene->paintsonbuild ? s < 2 : s >= 2)
+        if (scene->paintsonbuild ? s < 2 : s >= 2) {
             expectpass(true);
-        else
+            ASSERT_EQ(lent.size(), 1u);
+            EXPECT_EQ(lent[0].surface, std::string(scene->paintedname) + " level 0");
+            expectcellsin(lent[0].dc);
+        } else {
             EXPECT_TRUE(randoms.empty());
+            EXPECT_TRUE(lent.empty());
+        }
     }
     const std::vector<int> expected = unseeded(taken.size());
     const size_t first = std::mismatch(taken.begin(), taken.end(), expected.begin()).first - taken.begin();
