@@ -15,11 +15,23 @@
 
 namespace {
 
-// Everything a shipped binary may load through its import table: the DLLs that
-// come with Windows and our own library. Not d3dx9_43.dll, which Windows does
-// not ship: the viewers look it up at start, so that without it they can say so.
-const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",    "gdiplus.dll", "shell32.dll",
-                                       "msvcrt.dll",   "d3d9.dll",  "advapi32.dll", "cellora.dll"};
+// The DLLs each shipped binary loads through its import table, as read with
+// objdump -p from both builds (x86-64 and 32-bit alike): the system DLLs whose
+// functions it calls, the C runtime, and our own library. No binary names
+// d3dx9_43.dll, which Windows does not ship: the viewers look it up at start,
+// so that without it they can say so. None delay-loads anything.
+const struct {
+    const char *file;
+    std::set<std::string> imports;
+} expectedimports[] = {
+    // GDI and GDI+ for the two drawing paths.
+    {"cellora.dll", {"gdi32.dll", "gdiplus.dll", "kernel32.dll", "msvcrt.dll"}},
+    // The bitmap and its capture, the interpreter started hidden, the message box.
+    {"Velqua.exe", {"cellora.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll"}},
+    // Direct3D 9, the window, rand and exit; the library.
+    {"dorvast.exe", {"cellora.dll", "d3d9.dll", "kernel32.dll", "msvcrt.dll", "user32.dll"}},
+    {"Orbenta.exe", {"cellora.dll", "d3d9.dll", "kernel32.dll", "msvcrt.dll", "user32.dll"}},
+};
 
 std::string lower(std::string s)
 {
@@ -83,20 +95,29 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Each, Binaries, testing::ValuesIn(builds()),
                          [](const testing::TestParamInfo<Build> &info) { return info.param.name; });
 
-const char *const binaries[] = {"cellora.dll", "Velqua.exe", "dorvast.exe", "Orbenta.exe"};
+std::set<std::string> lowered(const std::vector<std::string> &names)
+{
+    std::set<std::string> set;
+    for (const std::string &name : names)
+        set.insert(lower(name));
+    return set;
+}
 
-TEST_P(Binaries, NeedOnlySystemDllsAndCellora)
+TEST_P(Binaries, ImportExactlyTheirOwnDllsAndDelayLoadNone)
 {
     const Build &build = GetParam();
-    for (const char *file : binaries) {
+    for (const auto &binary : expectedimports) {
+        const std::string where = build.name + " " + binary.file;
         PeFile pe;
-        if (!readpe(build.dir + "/" + file, &pe)) {
-            ADD_FAILURE() << build.name << " " << file << " is missing";
+        if (!readpe(build.dir + "/" + binary.file, &pe)) {
+            ADD_FAILURE() << where << " is missing";
             continue;
         }
-        EXPECT_EQ(pe.machine, build.machine) << build.name << " " << file;
-        for (const std::string &dll : pe.imports)
-            EXPECT_TRUE(allowed.count(lower(dll))) << build.name << " " << file << " needs " << dll;
+        EXPECT_EQ(pe.machine, build.machine) << where;
+        EXPECT_FALSE(pe.imports.empty()) << where << ": no import table read";
+        EXPECT_EQ(lowered(pe.imports), binary.imports) << where;
+        EXPECT_EQ(pe.imports.size(), binary.imports.size()) << where << ": a DLL named twice";
+        EXPECT_TRUE(pe.delayimports.empty()) << where << " delay-loads " << pe.delayimports.front();
     }
 }
 

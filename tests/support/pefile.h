@@ -1,4 +1,5 @@
-// Reads the machine, export names and imported DLLs of a PE file on disk.
+// Reads the machine, export names and imported DLLs (bound at load time and
+// delay-loaded) of a PE file on disk.
 #pragma once
 
 #include <windows.h>
@@ -14,7 +15,8 @@ struct PeFile {
     std::vector<unsigned char> bytes;
     WORD machine = 0;
     std::vector<std::string> exports;
-    std::vector<std::string> imports;
+    std::vector<std::string> imports;      // the import directory's DLLs
+    std::vector<std::string> delayimports; // the delay-load directory's DLLs
 };
 
 namespace pe_detail {
@@ -54,6 +56,15 @@ inline bool readpe(const std::string &path, PeFile *pe)
     if (!read(b, optional, &magic))
         return false;
     pe->machine = file.Machine;
+    // The preferred load address: old-style delay-load descriptors hold addresses, not RVAs.
+    ULONGLONG base = 0;
+    if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        read(b, optional + offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase), &base);
+    } else {
+        DWORD base32 = 0;
+        read(b, optional + offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase), &base32);
+        base = base32;
+    }
     const std::size_t dirs =
         optional + (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory)
                                                            : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory));
@@ -67,9 +78,10 @@ inline bool readpe(const std::string &path, PeFile *pe)
                 return rva - s.VirtualAddress + s.PointerToRawData;
         return b.size();
     };
-    IMAGE_DATA_DIRECTORY exportdir, importdir;
+    IMAGE_DATA_DIRECTORY exportdir = {}, importdir = {}, delaydir = {};
     read(b, dirs + IMAGE_DIRECTORY_ENTRY_EXPORT * sizeof exportdir, &exportdir);
     read(b, dirs + IMAGE_DIRECTORY_ENTRY_IMPORT * sizeof importdir, &importdir);
+    read(b, dirs + IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT * sizeof delaydir, &delaydir);
     IMAGE_EXPORT_DIRECTORY ex;
     if (exportdir.VirtualAddress && read(b, offset(exportdir.VirtualAddress), &ex)) {
         for (DWORD i = 0; i < ex.NumberOfNames; i++) {
@@ -84,5 +96,14 @@ inline bool readpe(const std::string &path, PeFile *pe)
     for (std::size_t at = offset(importdir.VirtualAddress); importdir.VirtualAddress && read(b, at, &imp) && imp.Name;
          at += sizeof imp)
         pe->imports.push_back(cstring(b, offset(imp.Name)));
+    // Delay-load descriptors end with an all-zero one; bit 0 of the attributes
+    // clear marks the old form.
+    IMAGE_DELAYLOAD_DESCRIPTOR delay;
+    for (std::size_t at = offset(delaydir.VirtualAddress);
+         delaydir.VirtualAddress && read(b, at, &delay) && delay.DllNameRVA; at += sizeof delay) {
+        const DWORD name = delay.Attributes.AllAttributes & 1 ? delay.DllNameRVA
+                                                              : static_cast<DWORD>(delay.DllNameRVA - base);
+        pe->delayimports.push_back(cstring(b, offset(name)));
+    }
     return true;
 }

@@ -7,10 +7,18 @@
 // building the device set, and, until the first of them, the frames and the
 // presents of the viewer's device (through the device's method table, reached
 // from Direct3DCreate9 and CreateDevice).
+//
+// Until the first frame has been presented it also watches the painting: the
+// textures the viewer loads (through the D3DX function it looks up), each
+// device context their surfaces lend, the library's start, rand() and the
+// systemhex calls through the program's import table, the texels a pass
+// leaves, and the textures the first frame draws with.
 #include "framecount.h"
 #include "iathook.h"
 
-#include <d3d9.h>
+#include <d3dx9.h>
+
+#include <cstring>
 
 static FrameCount *count;
 static decltype(&PeekMessageA) realpeek;
@@ -21,7 +29,175 @@ static HRESULT(STDMETHODCALLTYPE *realcreatedevice)(IDirect3D9 *, UINT, D3DDEVTY
 static HRESULT(STDMETHODCALLTYPE *realpresent)(IDirect3DDevice9 *, const RECT *, const RECT *, HWND, const RGNDATA *);
 
 // Method numbers, fixed by the interfaces.
-enum { CREATEDEVICE = 16, PRESENT = 17 };
+enum { CREATEDEVICE = 16, PRESENT = 17, SETTEXTURE = 65, DRAWPRIMITIVE = 81, GETDC = 15, RELEASEDC = 16 };
+
+static LONG started, randoms, stagezero;
+static HDC passdc; // the context of the pass being watched
+static IDirect3DTexture9 *loaded[TEXTURES + 1]; // by number; an address may come back for a later texture
+static int(__cdecl *realstart)();
+static int(__cdecl *realrand)();
+static void(__cdecl *realsystemhex)(HDC, int, int, int, int, int, int, int, int, int, int, int, int);
+static decltype(&GetProcAddress) reallookup;
+static decltype(&D3DXCreateTextureFromFileExA) realcreatetexture;
+static HRESULT(STDMETHODCALLTYPE *realgetdc)(IDirect3DSurface9 *, HDC *);
+static HRESULT(STDMETHODCALLTYPE *realreleasedc)(IDirect3DSurface9 *, HDC);
+static HRESULT(STDMETHODCALLTYPE *realsettexture)(IDirect3DDevice9 *, DWORD, IDirect3DBaseTexture9 *);
+static HRESULT(STDMETHODCALLTYPE *realdraw)(IDirect3DDevice9 *, D3DPRIMITIVETYPE, UINT, UINT);
+
+static bool watching()
+{
+    return !count->presented;
+}
+
+// The newest texture at that address; 0 for one not loaded from a file.
+static LONG numberof(const void *texture)
+{
+    for (LONG n = count->textures < TEXTURES ? count->textures : TEXTURES; texture && n > 0; n--)
+        if (loaded[n] == texture)
+            return n;
+    return 0;
+}
+
+static LONG imageof(const char *file)
+{
+    const char *name = std::strrchr(file, '\\') ? std::strrchr(file, '\\') + 1 : file;
+    if (lstrcmpiA(name, "dorvast.png") == 0)
+        return DORVAST_PNG;
+    if (lstrcmpiA(name, "sky.png") == 0)
+        return SKY_PNG;
+    if (lstrcmpiA(name, "Orbenta.png") == 0)
+        return ORBENTA_PNG;
+    return OTHER_IMAGE;
+}
+
+static int __cdecl watchedstart()
+{
+    const int result = realstart();
+    started = 1;
+    return result;
+}
+
+static int __cdecl watchedrand()
+{
+    randoms++;
+    return realrand();
+}
+
+static void __cdecl watchedsystemhex(HDC dc, int a, int b, int c, int d, int e, int f, int g, int h, int i, int j,
+                                     int k, int l)
+{
+    if (watching()) {
+        if (passdc && dc == passdc)
+            count->passes[count->passcount - 1].cells++;
+        else
+            count->strays++;
+    }
+    realsystemhex(dc, a, b, c, d, e, f, g, h, i, j, k, l);
+}
+
+static HRESULT STDMETHODCALLTYPE watchedgetdc(IDirect3DSurface9 *surface, HDC *dc)
+{
+    const HRESULT result = realgetdc(surface, dc);
+    if (SUCCEEDED(result) && watching() && count->passcount < PASSES) {
+        PaintPass &pass = count->passes[count->passcount];
+        pass.level = -1;
+        IDirect3DTexture9 *texture = nullptr;
+        if (SUCCEEDED(surface->GetContainer(__uuidof(IDirect3DTexture9), reinterpret_cast<void **>(&texture))) &&
+            texture) {
+            pass.texture = numberof(texture);
+            for (DWORD i = 0; i < texture->GetLevelCount(); i++) {
+                IDirect3DSurface9 *level = nullptr;
+                if (SUCCEEDED(texture->GetSurfaceLevel(i, &level)) && level) {
+                    if (level == surface)
+                        pass.level = static_cast<LONG>(i);
+                    level->Release();
+                }
+            }
+            texture->Release();
+        }
+        pass.started = started;
+        pass.randomsbefore = randoms;
+        passdc = *dc;
+        count->passcount++;
+    }
+    return result;
+}
+
+// Once the context is given back, the pass's pixels are in level 0.
+static HRESULT STDMETHODCALLTYPE watchedreleasedc(IDirect3DSurface9 *surface, HDC dc)
+{
+    const HRESULT result = realreleasedc(surface, dc);
+    if (!passdc || dc != passdc)
+        return result;
+    passdc = nullptr;
+    PaintPass &pass = count->passes[count->passcount - 1];
+    IDirect3DTexture9 *texture = nullptr;
+    if (FAILED(surface->GetContainer(__uuidof(IDirect3DTexture9), reinterpret_cast<void **>(&texture))) || !texture)
+        return result;
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT rect;
+    if (SUCCEEDED(texture->GetLevelDesc(0, &desc)) &&
+        SUCCEEDED(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY))) {
+        for (int p = 0; p < PROBES; p++) {
+            const LONG x = count->probes[p][0], y = count->probes[p][1];
+            pass.texels[p] = x >= 0 && y >= 0 && UINT(x) < desc.Width && UINT(y) < desc.Height
+                                 ? static_cast<const DWORD *>(rect.pBits)[y * rect.Pitch / 4 + x] & 0xFFFFFF
+                                 : 0xFFFFFFFF;
+        }
+        texture->UnlockRect(0);
+    }
+    texture->Release();
+    return result;
+}
+
+static HRESULT WINAPI watchedcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT width, UINT height,
+                                           UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                           DWORD mipfilter, D3DCOLOR key, D3DXIMAGE_INFO *info,
+                                           PALETTEENTRY *palette, IDirect3DTexture9 **texture)
+{
+    const HRESULT result = realcreatetexture(device, file, width, height, levels, usage, format, pool, filter,
+                                             mipfilter, key, info, palette, texture);
+    if (FAILED(result) || !*texture || !watching() || count->textures >= TEXTURES)
+        return result;
+    const LONG n = ++count->textures;
+    loaded[n] = *texture;
+    count->images[n] = imageof(file);
+    IDirect3DSurface9 *surface = nullptr;
+    if (!realgetdc && SUCCEEDED((*texture)->GetSurfaceLevel(0, &surface)) && surface) {
+        hookmethod(surface, GETDC, realgetdc, watchedgetdc); // every surface's table
+        hookmethod(surface, RELEASEDC, realreleasedc, watchedreleasedc);
+        surface->Release();
+    }
+    return result;
+}
+
+// The viewer looks the D3DX functions up at start: the texture loader is handed over watched.
+static FARPROC WINAPI watchedlookup(HMODULE module, LPCSTR name)
+{
+    const FARPROC function = reallookup(module, name);
+    if (!function || reinterpret_cast<ULONG_PTR>(name) >> 16 == 0 ||
+        std::strcmp(name, "D3DXCreateTextureFromFileExA") != 0)
+        return function;
+    realcreatetexture = reinterpret_cast<decltype(realcreatetexture)>(reinterpret_cast<void *>(function));
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(watchedcreatetexture));
+}
+
+static HRESULT STDMETHODCALLTYPE watchedsettexture(IDirect3DDevice9 *self, DWORD stage, IDirect3DBaseTexture9 *texture)
+{
+    if (stage == 0)
+        stagezero = numberof(texture);
+    return realsettexture(self, stage, texture);
+}
+
+static HRESULT STDMETHODCALLTYPE watcheddraw(IDirect3DDevice9 *self, D3DPRIMITIVETYPE type, UINT first, UINT count_)
+{
+    if (watching() && count->drawcount < DRAWS) {
+        count->draws[count->drawcount][0] = static_cast<LONG>(first);
+        count->draws[count->drawcount][1] = stagezero;
+        count->drawcount++;
+    }
+    return realdraw(self, type, first, count_);
+}
 
 static BOOL WINAPI countedpeek(MSG *message, HWND window, UINT first, UINT last, UINT remove)
 {
@@ -49,6 +225,7 @@ static HRESULT STDMETHODCALLTYPE countedpresent(IDirect3DDevice9 *self, const RE
     const HRESULT result = realpresent(self, from, to, window, region);
     if (SUCCEEDED(result) && !count->focused)
         InterlockedIncrement(&count->presentedbeforefocus);
+    InterlockedExchange(&count->presented, 1);
     return result;
 }
 
@@ -58,8 +235,11 @@ static HRESULT STDMETHODCALLTYPE counteddevice(IDirect3D9 *self, UINT adapter, D
                                                DWORD flags, D3DPRESENT_PARAMETERS *present, IDirect3DDevice9 **device)
 {
     const HRESULT result = realcreatedevice(self, adapter, type, window, flags, present, device);
-    if (SUCCEEDED(result) && *device && !realpresent)
+    if (SUCCEEDED(result) && *device && !realpresent) {
         hookmethod(*device, PRESENT, realpresent, countedpresent);
+        hookmethod(*device, SETTEXTURE, realsettexture, watchedsettexture);
+        hookmethod(*device, DRAWPRIMITIVE, realdraw, watcheddraw);
+    }
     return result;
 }
 
@@ -83,6 +263,10 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
             hookimport(program, "user32.dll", "PeekMessageA", realpeek, countedpeek);
             hookimport(program, "user32.dll", "DefWindowProcA", realdefault, counteddefault);
             hookimport(program, "d3d9.dll", "Direct3DCreate9", realcreate, countedcreate);
+            hookimport(program, "cellora.dll", "cellorastart", realstart, watchedstart);
+            hookimport(program, "cellora.dll", "systemhex", realsystemhex, watchedsystemhex);
+            hookimport(program, "msvcrt.dll", "rand", realrand, watchedrand);
+            hookimport(program, "kernel32.dll", "GetProcAddress", reallookup, watchedlookup);
         }
     }
     return TRUE;

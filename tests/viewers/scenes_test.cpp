@@ -2,6 +2,7 @@
 // starts from the scene's own start speed, which the first frame's values pin.
 #include "flight.h"
 #include "tumble.h"
+#include "vertextables.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,27 @@ void expectfacesitsnormal(const SceneVertex *q, const char *name)
     const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     for (int i = 0; i < 4; i++)
         EXPECT_TRUE(q[i].u == uv[i][0] && q[i].v == uv[i][1]) << name << " vertex " << i;
+}
+
+// Every field of every record, against the table typed out in vertextables.h.
+void expecttable(const SceneVertex *got, const float (*want)[8], int count, const char *scene)
+{
+    const char *const fields[] = {"x", "y", "z", "normal x", "normal y", "normal z", "u", "v"};
+    for (int i = 0; i < count; i++) {
+        const float row[8] = {got[i].x, got[i].y, got[i].z, got[i].nx, got[i].ny, got[i].nz, got[i].u, got[i].v};
+        for (int f = 0; f < 8; f++)
+            EXPECT_EQ(row[f], want[i][f]) << scene << " vertex " << i << " " << fields[f];
+    }
+}
+
+TEST(PlaneScene, VertexTableIsTheSkyThenTheGround)
+{
+    expecttable(planevertices, PLANE_VERTICES, 8, "plane");
+}
+
+TEST(CubeScene, VertexTableIsTheSixFaces)
+{
+    expecttable(cubevertices, CUBE_VERTICES, 24, "cube");
 }
 
 TEST(PlaneScene, EachQuadFacesWhereItsNormalPoints)
@@ -114,27 +136,61 @@ TEST(CubeScene, TumblingAcceleratesToItsCapAndNeverWraps)
     EXPECT_NEAR(index, 129.448, 0.001);
 }
 
+// Cells from single random numbers, worked out by hand: dorvast takes the
+// number mod 4 (0 red, 1 green, 2 blue, 3 no cell); Orbenta's shade is 200 plus
+// the number mod 56.
 TEST(PaintingRules, ColourFromOneRandomNumber)
 {
     const struct {
         int random;
         bool drawn;
         int rgb[3];
-    } plane[] = {{0, true, {255, 0, 0}}, {5, true, {0, 255, 0}}, {10, true, {0, 0, 255}}, {32767, false, {0, 0, 0}}};
+    } plane[] = {
+        {0, true, {255, 0, 0}},       // 0 mod 4 = 0
+        {1, true, {0, 255, 0}},       // 1 mod 4 = 1
+        {2, true, {0, 0, 255}},       // 2 mod 4 = 2
+        {3, false, {0, 0, 0}},        // 3 mod 4 = 3
+        {5, true, {0, 255, 0}},       // 5 = 4 + 1
+        {10, true, {0, 0, 255}},      // 10 = 8 + 2
+        {41, true, {0, 255, 0}},      // 41 = 40 + 1 (the unseeded sequence's first number)
+        {18467, false, {0, 0, 0}},    // 18467 = 4 x 4616 + 3 (its second)
+        {32764, true, {255, 0, 0}},   // 32764 = 4 x 8191
+        {32767, false, {0, 0, 0}},    // 32767 = 4 x 8191 + 3
+    };
     for (const auto &c : plane) {
-        int rgb[3];
+        int rgb[3] = {-1, -1, -1};
         EXPECT_EQ(planecellcolour(c.random, rgb), c.drawn) << c.random;
         if (c.drawn) {
-            EXPECT_EQ(rgb[0], c.rgb[0]);
-            EXPECT_EQ(rgb[1], c.rgb[1]);
-            EXPECT_EQ(rgb[2], c.rgb[2]);
+            EXPECT_EQ(rgb[0], c.rgb[0]) << c.random;
+            EXPECT_EQ(rgb[1], c.rgb[1]) << c.random;
+            EXPECT_EQ(rgb[2], c.rgb[2]) << c.random;
         }
     }
+    const struct {
+        int random, shade;
+    } cube[] = {
+        {0, 200},     // 0 mod 56 = 0
+        {1, 201},     // 1 mod 56 = 1
+        {55, 255},    // 55 mod 56 = 55: the brightest
+        {56, 200},    // 56 mod 56 = 0
+        {111, 255},   // 111 = 56 + 55
+        {112, 200},   // 112 = 2 x 56
+        {41, 241},    // 41 mod 56 = 41
+        {18467, 243}, // 18467 = 56 x 329 + 43 (56 x 329 = 18424)
+        {32767, 207}, // 32767 = 56 x 585 + 7 (56 x 585 = 32760)
+    };
+    for (const auto &c : cube) {
+        int rgb[3] = {-1, -1, -1};
+        EXPECT_TRUE(cubecellcolour(c.random, rgb)) << c.random;
+        EXPECT_EQ(rgb[0], c.shade) << c.random;
+        EXPECT_EQ(rgb[1], 0) << c.random;
+        EXPECT_EQ(rgb[2], 0) << c.random;
+    }
+    // Every number rand can return gives a drawn cell of a red from 200 to 255.
     for (int random = 0; random <= 32767; random++) {
         int rgb[3];
         ASSERT_TRUE(cubecellcolour(random, rgb));
         ASSERT_TRUE(rgb[0] >= 200 && rgb[0] <= 255 && rgb[1] == 0 && rgb[2] == 0) << random;
-        ASSERT_EQ(rgb[0], 200 + random % 56);
     }
 }
 

@@ -1,15 +1,18 @@
 // Both viewers' device sets, lighting, painting passes and frames, in-process
 // on the real Direct3D 9 of the platform, each case run once per scene, with
-// rand and systemhex watched through this module's import table and the
-// device's drawing calls through its method table. The expected values are the
-// scenes' own numbers, written out here, never read from the viewer's
-// settings; the motion and colour rules are flight.h's and tumble.h's, whose
-// values scenes_test pins.
+// rand and systemhex watched through this module's import table, the textures
+// named by the image each was loaded from, and the device's drawing calls and
+// the surfaces' device contexts through their method tables. The expected
+// values are the scenes' own numbers, written out here (the vertex records in
+// vertextables.h, the cells of a random number in cellcolours.h), never read
+// from the viewer's headers or settings.
+#include "cellcolours.h"
 #include "cellora.h"
 #include "d3dxruntime.h"
 #include "iathook.h"
 #include "scratchfolder.h"
 #include "testwindow.h"
+#include "vertextables.h"
 #include "viewer.h"
 #include "viewerscenes.h"
 
@@ -22,13 +25,49 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> planeframe(float index);
-std::vector<std::string> cubeframe(float index);
+std::vector<std::string> planeframe();
+std::vector<std::string> cubeframe();
+
+// A texel of the painted texture's level 0 and the cell of the pass (column x
+// N + row) that covers it.
+struct Probe {
+    int cell, x, y;
+};
+// dorvast: column 0, rows 0 to 18 (every row that reaches into the 2048 x 2048
+// level); the cells' centres lie at (64, 110.85 x row), so (64, 10 + 111 x
+// row) is at most 12.7 below one, well inside its cell.
+constexpr Probe PLANE_PROBES[] = {{0, 64, 10},    {1, 64, 121},   {2, 64, 232},   {3, 64, 343},   {4, 64, 454},
+                                  {5, 64, 565},   {6, 64, 676},   {7, 64, 787},   {8, 64, 898},   {9, 64, 1009},
+                                  {10, 64, 1120}, {11, 64, 1231}, {12, 64, 1342}, {13, 64, 1453}, {14, 64, 1564},
+                                  {15, 64, 1675}, {16, 64, 1786}, {17, 64, 1897}, {18, 64, 2008}};
+// Orbenta: cell (1, 0), whose centre lies at (-42 + 63 + 42, -42 + 36.37) = (63, -5.6).
+constexpr Probe CUBE_PROBES[] = {{9, 64, 10}};
+
+// What a frame passes to D3DX and installs: the rotation's yaw, pitch and
+// roll, the eye, look-at point and up vector, the world and the view matrix.
+struct Motion {
+    float angles[3];
+    bool haslookat; // only dorvast's render sets the view
+    float eye[3], at[3], up[3];
+};
+struct Drawn {
+    Motion motion;
+    D3DMATRIX world, view;
+};
+// The same worked out for one frame of the scene, by its number.
+struct Matrices {
+    int frame;
+    Motion motion;
+    float world[16];
+    float view[16];
+};
+extern const Matrices PLANE_MATRICES[2], CUBE_MATRICES[2];
 
 // What a scene's device set is made of, how it moves and what it paints.
 struct Scene {
@@ -37,18 +76,20 @@ struct Scene {
     float farplane;
     bool fixedcamera; // view (eye 0, 0, -19.5) set once by the build; otherwise render moves the eye
     const char *paintedname, *othername, *buffername;
-    const char *paintedfile, *otherfile; // the images the textures are loaded from
+    const char *paintedfile, *otherfile; // the images the textures are loaded from, in this order
     UINT paintedsize, paintedlevels, othersize, otherlevels; // full mipmap chains
     UINT buffersize;
-    const SceneVertex *vertices; // what the buffer holds
-    int N;                       // cells x cells in a painting pass
-    bool paintsonbuild;          // else in every frame
+    const float (*vertices)[8]; // what the buffer holds
+    int N;                      // cells x cells in a painting pass
+    bool paintsonbuild;         // else in every frame
     int originx, originy, size, antialias; // the painting pass's systemhex arguments
-    int covering;                          // the cell that covers texel (64, 10)
-    bool (*rule)(int random, int rgb[3]);
-    void (*step)(float *speed, float *index); // one frame of the motion
-    std::vector<std::string> (*expectedframe)(float index);
-    int rendered; // frames this process has rendered of the scene, so its motion is known
+    const Probe *probes;
+    size_t probecount;
+    bool (*cell)(int random, int rgb[3]);
+    std::vector<std::string> (*expectedframe)();
+    const Matrices *matrices; // frames 1 and 37
+    int rendered;             // frames this process has rendered of the scene
+    std::map<int, Drawn> drawn; // by each frame rendered
     HWND window;
 };
 
@@ -68,18 +109,20 @@ Scene scenes[] = {
      .othersize = 512,
      .otherlevels = 10,
      .buffersize = 256,
-     .vertices = planevertices,
+     .vertices = PLANE_VERTICES,
      .N = 39,
      .paintsonbuild = true,
      .originx = 0,
      .originy = 0,
      .size = 64,
      .antialias = 1,
-     .covering = 0,
-     .rule = planecellcolour,
-     .step = planestep,
+     .probes = PLANE_PROBES,
+     .probecount = std::size(PLANE_PROBES),
+     .cell = planecell,
      .expectedframe = planeframe,
+     .matrices = PLANE_MATRICES,
      .rendered = 0,
+     .drawn = {},
      .window = nullptr},
     {.parts = VIEWER_SCENES[1],
      .width = 800,
@@ -96,18 +139,20 @@ Scene scenes[] = {
      .othersize = 512,
      .otherlevels = 10,
      .buffersize = 768,
-     .vertices = cubevertices,
+     .vertices = CUBE_VERTICES,
      .N = 9,
      .paintsonbuild = false,
      .originx = -42,
      .originy = -42,
      .size = 42,
      .antialias = 0,
-     .covering = 9,
-     .rule = cubecellcolour,
-     .step = cubestep,
+     .probes = CUBE_PROBES,
+     .probecount = std::size(CUBE_PROBES),
+     .cell = cubecell,
      .expectedframe = cubeframe,
+     .matrices = CUBE_MATRICES,
      .rendered = 0,
+     .drawn = {},
      .window = nullptr},
 };
 Scene *scene; // the case's
@@ -117,19 +162,8 @@ void PrintTo(Scene *s, std::ostream *os)
     *os << s->parts.program;
 }
 
-// The runtime's rand() as it runs unseeded: x = x * 214013 + 2531011 from
-// x = 1, each number bits 16 to 30 of x.
-std::vector<int> unseeded(size_t count)
-{
-    std::vector<int> numbers;
-    for (unsigned x = 1; numbers.size() < count;) {
-        x = x * 214013u + 2531011u;
-        numbers.push_back(static_cast<int>(x >> 16 & 0x7FFF));
-    }
-    return numbers;
-}
-
 struct Cell {
+    HDC dc;
     int args[12];
 };
 std::vector<int> randoms, taken; // this test's numbers; every number the process took
@@ -152,9 +186,11 @@ int __cdecl hookrand()
 }
 void __cdecl hooksystemhex(HDC dc, int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l)
 {
-    cells.push_back({{a, b, c, d, e, f, g, h, i, j, k, l}});
+    cells.push_back({dc, {a, b, c, d, e, f, g, h, i, j, k, l}});
     realsystemhex(dc, a, b, c, d, e, f, g, h, i, j, k, l);
 }
+
+void traced(const std::string &call);
 
 std::string text(const char *format, ...)
 {
@@ -173,30 +209,140 @@ std::array<IUnknown *, 5> deviceset()
     return {s.vertexbuffer, s.painted, s.other, device, d3d};
 }
 
-// Objects by the names of the slots that hold them.
+// Textures by the image each was loaded from and its place among the loads
+// since the build began (with Direct3DCreate9): the scene's first texture is
+// loaded first, its second next.
+std::map<const void *, std::string> texturenames;
+int loadsinbuild;
+IDirect3D9 *(WINAPI *realcreate9)(UINT);
+IDirect3D9 *WINAPI hookcreate9(UINT version)
+{
+    loadsinbuild = 0;
+    return realcreate9(version);
+}
+std::string texturename(const char *file)
+{
+    const int order = loadsinbuild++;
+    if (order == 0 && std::strcmp(file, scene->paintedfile) == 0)
+        return scene->paintedname;
+    if (order == 1 && std::strcmp(file, scene->otherfile) == 0)
+        return scene->othername;
+    return text("%s (load %d)", file, order + 1);
+}
+
+// Objects by name: textures as loaded, the rest by the slot that holds them.
 std::string name(const void *object)
 {
     if (!object)
         return "null";
-    if (object == scene->parts.slots.painted)
-        return scene->paintedname;
-    if (object == scene->parts.slots.other)
-        return scene->othername;
     if (object == scene->parts.slots.vertexbuffer)
         return scene->buffername;
     if (object == device)
         return "device";
     if (object == d3d)
         return "d3d";
-    return "unknown";
+    const auto texture = texturenames.find(object);
+    return texture != texturenames.end() ? texture->second : "unknown";
 }
-// Every float with nine digits, so equal text is equal bits.
-std::string transform(DWORD state, const D3DMATRIX &m)
+
+// The loads in order, each with what the scene's slots held as it was made:
+// initgraphics makes the first texture, then the second, then the vertex buffer.
+std::vector<std::string> loads;
+decltype(D3dxFunctions::CreateTextureFromFileExA) realcreatetexture;
+void tracesurfaces(IDirect3DTexture9 *texture);
+HRESULT WINAPI hookcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT width, UINT height, UINT levels,
+                                 DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipfilter,
+                                 D3DCOLOR key, D3DXIMAGE_INFO *info, PALETTEENTRY *palette,
+                                 IDirect3DTexture9 **texture)
 {
-    std::string line = text("SetTransform %lu", state);
-    for (int i = 0; i < 16; i++)
-        line += text(" %.9g", m.m[i / 4][i % 4]);
-    return line;
+    const SceneSlots &s = scene->parts.slots;
+    loads.push_back(text("%s %ux%u, slots filled:", file, width, height) + (s.painted ? " first" : "") +
+                    (s.other ? " second" : "") + (s.vertexbuffer ? " buffer" : ""));
+    const HRESULT result = realcreatetexture(device, file, width, height, levels, usage, format, pool, filter,
+                                             mipfilter, key, info, palette, texture);
+    if (SUCCEEDED(result) && *texture) {
+        texturenames[*texture] = texturename(file);
+        tracesurfaces(*texture);
+    }
+    return result;
+}
+
+// Each device context a surface lent: the texture and level it belongs to.
+struct Lent {
+    HDC dc;
+    std::string surface;
+};
+std::vector<Lent> lent;
+enum { GETDC = 15, RELEASEDC = 16 };
+HRESULT(STDMETHODCALLTYPE *realgetdc)(IDirect3DSurface9 *, HDC *);
+HRESULT(STDMETHODCALLTYPE *realreleasedc)(IDirect3DSurface9 *, HDC);
+
+std::string surfacename(IDirect3DSurface9 *surface)
+{
+    IDirect3DTexture9 *texture = nullptr;
+    if (FAILED(surface->GetContainer(__uuidof(IDirect3DTexture9), reinterpret_cast<void **>(&texture))) || !texture)
+        return "a surface of no texture";
+    std::string level = "level ?";
+    for (DWORD i = 0; i < texture->GetLevelCount(); i++) {
+        IDirect3DSurface9 *l = nullptr;
+        texture->GetSurfaceLevel(i, &l);
+        if (l == surface)
+            level = text("level %lu", i);
+        if (l)
+            l->Release();
+    }
+    const std::string n = name(texture) + " " + level;
+    texture->Release();
+    return n;
+}
+HRESULT STDMETHODCALLTYPE hookgetdc(IDirect3DSurface9 *self, HDC *dc)
+{
+    const HRESULT result = realgetdc(self, dc);
+    if (SUCCEEDED(result)) {
+        lent.push_back({*dc, surfacename(self)});
+        traced("GetDC " + lent.back().surface);
+    }
+    return result;
+}
+HRESULT STDMETHODCALLTYPE hookreleasedc(IDirect3DSurface9 *self, HDC dc)
+{
+    traced("ReleaseDC " + surfacename(self));
+    return realreleasedc(self, dc);
+}
+// The table is shared by every surface of the process: hooked once.
+void tracesurfaces(IDirect3DTexture9 *texture)
+{
+    IDirect3DSurface9 *surface = nullptr;
+    if (realgetdc || FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface)
+        return;
+    hookmethod(surface, GETDC, realgetdc, hookgetdc);
+    hookmethod(surface, RELEASEDC, realreleasedc, hookreleasedc);
+    surface->Release();
+}
+
+// What the frame being rendered passes and sets, while `inframe`.
+bool inframe;
+Drawn framedrawn;
+decltype(D3dxFunctions::MatrixLookAtLH) reallookat;
+decltype(D3dxFunctions::MatrixRotationYawPitchRoll) realrotation;
+D3DXMATRIX *WINAPI hooklookat(D3DXMATRIX *out, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at, const D3DXVECTOR3 *up)
+{
+    if (inframe)
+        framedrawn.motion = {{framedrawn.motion.angles[0], framedrawn.motion.angles[1], framedrawn.motion.angles[2]},
+                             true,
+                             {eye->x, eye->y, eye->z},
+                             {at->x, at->y, at->z},
+                             {up->x, up->y, up->z}};
+    return reallookat(out, eye, at, up);
+}
+D3DXMATRIX *WINAPI hookrotation(D3DXMATRIX *out, float yaw, float pitch, float roll)
+{
+    if (inframe) {
+        framedrawn.motion.angles[0] = yaw;
+        framedrawn.motion.angles[1] = pitch;
+        framedrawn.motion.angles[2] = roll;
+    }
+    return realrotation(out, yaw, pitch, roll);
 }
 
 // The device's drawing calls, traced through its method table (the order of
@@ -245,7 +391,11 @@ HRESULT STDMETHODCALLTYPE hookClear(IDirect3DDevice9 *self, DWORD count, const D
 }
 HRESULT STDMETHODCALLTYPE hookSetTransform(IDirect3DDevice9 *self, D3DTRANSFORMSTATETYPE state, const D3DMATRIX *m)
 {
-    traced(transform(state, *m));
+    traced(text("SetTransform %d", state));
+    if (inframe && state == D3DTS_WORLD)
+        framedrawn.world = *m;
+    if (inframe && state == D3DTS_VIEW)
+        framedrawn.view = *m;
     return real.SetTransform(self, state, m);
 }
 HRESULT STDMETHODCALLTYPE hookSetTexture(IDirect3DDevice9 *self, DWORD stage, IDirect3DBaseTexture9 *texture)
@@ -324,10 +474,16 @@ void tracereleases()
     }
 }
 
+// One frame of the scene, its world and view kept by its number. The device's
+// calls are watched from the first frame of the process on.
 void frame()
 {
+    tracedevice();
+    framedrawn = {};
+    inframe = true;
     scene->parts.settings.render();
-    scene->rendered++;
+    inframe = false;
+    scene->drawn[++scene->rendered] = framedrawn;
 }
 
 // A painting pass of the scene's field onto its first texture, as its build
@@ -347,32 +503,84 @@ std::string draw(UINT first)
     return text("DrawPrimitive %d %u 2", D3DPT_TRIANGLESTRIP, first);
 }
 
-// dorvast's frame drawn at `index` (after that frame's step): world rolled by
-// index / 4, eye and look-at z rounded to single precision once, sky then ground.
-std::vector<std::string> planeframe(float index)
+// dorvast's frame: world, then view, sky then ground.
+std::vector<std::string> planeframe()
 {
-    D3DXMATRIX world, view;
-    D3DXMatrixRotationYawPitchRoll(&world, 0, 0, index * 0.25f);
-    const D3DXVECTOR3 eye(0, 0, static_cast<float>(12.0 * index - 19.5)), at(0, 0, static_cast<float>(12.0 * index)),
-        up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    return {CLEARS[0], CLEARS[1], "BeginScene", transform(D3DTS_WORLD, world), transform(D3DTS_VIEW, view),
-            "SetStreamSource 0 vertexbuffer 0 32", MAGNIFY, MINIFY, "SetTexture 0 skytexture", draw(0),
-            "SetTexture 0 planetexture", draw(4), "EndScene", "Present null null null null"};
-}
-
-// Orbenta's frame drawn at `index`: painted before BeginScene (81 numbers),
-// yaw index and pitch and roll index / 4, top and bottom plain, then the four
-// painted sides under linear filters.
-std::vector<std::string> cubeframe(float index)
-{
-    D3DXMATRIX world;
-    D3DXMatrixRotationYawPitchRoll(&world, index, index / 4, index / 4);
-    return {CLEARS[0], CLEARS[1], "rand 81", "BeginScene", transform(D3DTS_WORLD, world),
-            "SetStreamSource 0 vbuffer 0 32", "SetTexture 0 plainsurface", draw(8), draw(16),
-            "SetTexture 0 hexgridtexture", MAGNIFY, MINIFY, draw(0), draw(4), draw(12), draw(20), "EndScene",
+    return {CLEARS[0], CLEARS[1], "BeginScene", text("SetTransform %d", D3DTS_WORLD),
+            text("SetTransform %d", D3DTS_VIEW), "SetStreamSource 0 vertexbuffer 0 32", MAGNIFY, MINIFY,
+            "SetTexture 0 skytexture", draw(0), "SetTexture 0 planetexture", draw(4), "EndScene",
             "Present null null null null"};
 }
+
+// Orbenta's frame: painted before BeginScene (81 numbers, the device context
+// given back first), the world only, top and bottom plain, then the four
+// painted sides under linear filters.
+std::vector<std::string> cubeframe()
+{
+    return {CLEARS[0], CLEARS[1], "GetDC hexgridtexture level 0", "rand 81", "ReleaseDC hexgridtexture level 0",
+            "BeginScene", text("SetTransform %d", D3DTS_WORLD), "SetStreamSource 0 vbuffer 0 32",
+            "SetTexture 0 plainsurface", draw(8), draw(16), "SetTexture 0 hexgridtexture", MAGNIFY, MINIFY, draw(0),
+            draw(4), draw(12), draw(20), "EndScene", "Present null null null null"};
+}
+
+// The motion's matrices, worked out by hand from the scenes' numbers (each
+// operation rounded to single precision as the scenes do it; matrices in
+// Direct3D's row-vector form, rows one after the other).
+//
+// dorvast: speed starts at 0.0005225 (0.0005225000205 as a float) and is
+// multiplied by 1.125 each frame before it moves index; the world rolls about
+// z by index / 4; the eye sits at z = 12 x index - 19.5 looking along +z.
+//   Frame 1: speed = 0.0005225000205 x 1.125 = 0.000587812523, as a float
+//   0.000587812508 = index. Roll 0.000146953127: cos 0.999999989 (1 as a
+//   float), sin 0.000146953127. Look-at z = 12 x 0.000587812508 =
+//   0.00705375010 (as a float 0.0070537501); eye z = 0.00705375010 - 19.5 =
+//   -19.4929462, as a float -19.4929466.
+//   Frame 37: speed = 0.0005225 x 1.125^37 = 0.0408065 (0.0408065207 after 37
+//   roundings); index = the sum of the 37 speeds, 0.0005225 x 9 x (1.125^37 -
+//   1) = 0.362556 (0.362556189 after its roundings). Roll 0.0906390473: cos
+//   0.995895093, sin 0.0905149917. Look-at z = 12 x 0.362556189 = 4.35067427,
+//   as a float 4.35067415; eye z = 4.35067427 - 19.5 = -15.1493257, as a float
+//   -15.1493254. (Taking 19.5 off the rounded look-at z, 4.35067415, would
+//   give -15.1493263, one step of a float at that size, 9.5e-7, away.)
+// World [cos sin 0 0; -sin cos 0 0; 0 0 1 0; 0 0 0 1]; the view looks along
+// +z from the eye with y up, so it only moves z by -eye z:
+// [1 0 0 0; 0 1 0 0; 0 0 1 0; 0 0 -eye z 1].
+const Matrices PLANE_MATRICES[2] = {
+    {1,
+     {{0, 0, 0.000146953127f}, true, {0, 0, -19.4929466f}, {0, 0, 0.0070537501f}, {0, 1, 0}},
+     {0.999999989f, 0.000146953127f, 0, 0, -0.000146953127f, 0.999999989f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+     {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 19.4929466f, 1}},
+    {37,
+     {{0, 0, 0.0906390473f}, true, {0, 0, -15.1493254f}, {0, 0, 4.35067415f}, {0, 1, 0}},
+     {0.995895093f, 0.0905149917f, 0, 0, -0.0905149917f, 0.995895093f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+     {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 15.1493254f, 1}},
+};
+// Orbenta: speed starts at 0.0005225 and is multiplied by 1.025 each frame;
+// yaw y = index, pitch p = roll r = index / 4; the rotation is roll about z,
+// then pitch about x, then yaw about y:
+//   [cr cy + sr sp sy    sr cp    sr sp cy - cr sy]
+//   [cr sp sy - sr cy    cr cp    sr sy + cr sp cy]
+//   [cp sy               -sp      cp cy           ]
+//   Frame 1: speed = 0.0005225000205 x 1.025 = 0.000535562521, as a float
+//   0.000535562518 = index = y; p = r = 0.00013389063. sy = 0.000535562492,
+//   cy = 0.999999857, sp = sr = 0.000133890629, cp = cr = 0.999999991.
+//   Frame 37: speed = 0.0005225 x 1.025^37 = 0.00130277 (0.00130277453 after
+//   its roundings); index = 0.0005225 x 41 x (1.025^37 - 1) = 0.0319913
+//   (0.031991262 after its roundings) = y; p = r = 0.0079978155.
+//   sy = 0.0319858054, cy = 0.999488323, sp = sr = 0.00799773023,
+//   cp = cr = 0.999968018.
+const Matrices CUBE_MATRICES[2] = {
+    {1,
+     {{0.000535562518f, 0.00013389063f, 0.00013389063f}, false, {}, {}, {}},
+     {0.999999848f, 0.000133890628f, -0.000535544561f, 0, -0.000133818903f, 0.999999982f, 0.000133962316f, 0,
+      0.000535562488f, -0.000133890629f, 0.999999848f, 0, 0, 0, 0, 1},
+     {}},
+    {37,
+     {{0.031991262f, 0.0079978155f, 0.0079978155f}, false, {}, {}, {}},
+     {0.999458403f, 0.00799747445f, -0.0319208515f, 0, -0.00773783232f, 0.999936036f, 0.00824919617f, 0,
+      0.0319847824f, -0.00799773023f, 0.999456357f, 0, 0, 0, 0, 1},
+     {}},
+};
 
 // Compares two records of 32-bit fields and names the first field that differs.
 void expectsame(const void *got, const void *want, size_t bytes, const char *what)
@@ -429,8 +637,15 @@ protected:
             hookimport(self, "msvcrt.dll", "rand", reinterpret_cast<void *>(hookrand)));
         realsystemhex = reinterpret_cast<decltype(realsystemhex)>(
             hookimport(self, "cellora.dll", "systemhex", reinterpret_cast<void *>(hooksystemhex)));
+        ASSERT_TRUE(hookimport(self, "d3d9.dll", "Direct3DCreate9", realcreate9, hookcreate9));
         ASSERT_TRUE(realrand && realsystemhex);
         ASSERT_TRUE(bindd3dx()); // as the viewer does first
+        realcreatetexture = d3dx.CreateTextureFromFileExA;
+        d3dx.CreateTextureFromFileExA = hookcreatetexture;
+        reallookat = d3dx.MatrixLookAtLH;
+        d3dx.MatrixLookAtLH = hooklookat;
+        realrotation = d3dx.MatrixRotationYawPitchRoll;
+        d3dx.MatrixRotationYawPitchRoll = hookrotation;
         cellorastart();
         for (Scene &s : scenes) {
             s.window = testwindow(WINDOWCLASS, s.width, s.height);
@@ -444,6 +659,8 @@ protected:
         window = scene->window;
         randoms.clear();
         cells.clear();
+        lent.clear();
+        loads.clear();
     }
     void TearDown() override { cleanup(); }
     // Each case has released its set (TearDown); this releases the windows,
@@ -468,7 +685,7 @@ protected:
         size_t call = 0;
         for (int i = 0; i < N * N; i++) {
             int rgb[3];
-            if (!scene->rule(randoms[i], rgb) || !drawn)
+            if (!scene->cell(randoms[i], rgb) || !drawn)
                 continue;
             ASSERT_LT(call, cells.size());
             const int expected[12] = {scene->originx, scene->originy, scene->size, rgb[0], rgb[1], rgb[2],
@@ -585,41 +802,23 @@ protected:
     HWND window = nullptr; // the scene's
 };
 
-// What the scene's slots held as each texture was loaded: initgraphics makes
-// the first texture, then the second, then the vertex buffer.
-std::vector<std::string> loads;
-decltype(D3dxFunctions::CreateTextureFromFileExA) realcreatetexture;
-HRESULT WINAPI hookcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT width, UINT height, UINT levels,
-                                 DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipfilter,
-                                 D3DCOLOR key, D3DXIMAGE_INFO *info, PALETTEENTRY *palette,
-                                 IDirect3DTexture9 **texture)
-{
-    const SceneSlots &s = scene->parts.slots;
-    loads.push_back(text("%s %ux%u, slots filled:", file, width, height) + (s.painted ? " first" : "") +
-                    (s.other ? " second" : "") + (s.vertexbuffer ? " buffer" : ""));
-    return realcreatetexture(device, file, width, height, levels, usage, format, pool, filter, mipfilter, key, info,
-                             palette, texture);
-}
-
 TEST_P(ViewerDevice, BuildsTheWholeSetInItsFixedState)
 {
-    realcreatetexture = d3dx.CreateTextureFromFileExA;
-    d3dx.CreateTextureFromFileExA = hookcreatetexture;
-    loads.clear();
     initdevice(window);
-    d3dx.CreateTextureFromFileExA = realcreatetexture;
     EXPECT_EQ(loads, (std::vector<std::string>{
                          text("%s %ux%u, slots filled:", scene->paintedfile, scene->paintedsize, scene->paintedsize),
                          text("%s %ux%u, slots filled: first", scene->otherfile, scene->othersize, scene->othersize),
                      }));
     expectdesignedset();
 
-    // The vertex buffer holds the scene's table.
+    // The vertex buffer holds the scene's table, record by record.
     IDirect3DVertexBuffer9 *buffer = scene->parts.slots.vertexbuffer;
     ASSERT_NE(buffer, nullptr);
     void *memory;
     ASSERT_TRUE(SUCCEEDED(buffer->Lock(0, 0, &memory, D3DLOCK_READONLY)));
-    EXPECT_EQ(std::memcmp(memory, scene->vertices, scene->buffersize), 0);
+    for (UINT v = 0; v < scene->buffersize / 32; v++)
+        expectsame(static_cast<const char *>(memory) + 32 * v, scene->vertices[v], 32,
+                   text("vertex %u (x, y, z, normal x, y, z, u, v)", v).c_str());
     buffer->Unlock();
 }
 
@@ -705,39 +904,114 @@ TEST_P(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
     }
 }
 
+// The live texture of the set that the test calls `name` (by its image).
+IDirect3DTexture9 *texturenamed(const std::string &name_)
+{
+    for (IDirect3DTexture9 *t : {scene->parts.slots.painted, scene->parts.slots.other})
+        if (t && name(t) == name_)
+            return t;
+    return nullptr;
+}
+
+// Every cell of the pass was drawn through the device context lent for it.
+void expectcellsin(HDC dc)
+{
+    for (const Cell &c : cells)
+        if (c.dc != dc) {
+            ADD_FAILURE() << "a cell drawn through another device context than the painted surface's";
+            return;
+        }
+}
+
+// The probed texels of level 0 show the colours of the cells over them, from
+// the numbers the pass took (a cell left alone shows nothing to check).
+void expecttexels(IDirect3DTexture9 *texture)
+{
+    ASSERT_NE(texture, nullptr);
+    D3DLOCKED_RECT rect;
+    ASSERT_TRUE(SUCCEEDED(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY)));
+    int checked = 0;
+    for (size_t p = 0; p < scene->probecount; p++) {
+        const Probe &probe = scene->probes[p];
+        int rgb[3];
+        if (!scene->cell(randoms.at(probe.cell), rgb))
+            continue;
+        const DWORD texel =
+            static_cast<const DWORD *>(rect.pBits)[probe.y * rect.Pitch / 4 + probe.x] & 0xFFFFFF;
+        EXPECT_EQ(texel, DWORD(rgb[0] << 16 | rgb[1] << 8 | rgb[2])) << "texel (" << probe.x << ", " << probe.y << ")";
+        checked++;
+    }
+    texture->UnlockRect(0);
+    EXPECT_GT(checked, 0) << "no probed cell was drawn";
+}
+
+// Level 0 of `texture` is its image as loaded, untouched by any painting.
+void expectimage(IDirect3DTexture9 *texture, const char *file, UINT size)
+{
+    ASSERT_NE(texture, nullptr);
+    IDirect3DTexture9 *fresh = nullptr;
+    ASSERT_TRUE(SUCCEEDED(realcreatetexture(device, file, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
+                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                            &fresh)));
+    D3DLOCKED_RECT got, want;
+    ASSERT_TRUE(SUCCEEDED(texture->LockRect(0, &got, nullptr, D3DLOCK_READONLY)));
+    ASSERT_TRUE(SUCCEEDED(fresh->LockRect(0, &want, nullptr, D3DLOCK_READONLY)));
+    UINT differ = 0;
+    for (UINT y = 0; y < size; y++)
+        for (UINT x = 0; x < size; x++)
+            differ += ((static_cast<const DWORD *>(got.pBits)[y * got.Pitch / 4 + x] ^
+                        static_cast<const DWORD *>(want.pBits)[y * want.Pitch / 4 + x]) &
+                       0xFFFFFF) != 0;
+    texture->UnlockRect(0);
+    fresh->UnlockRect(0);
+    fresh->Release();
+    EXPECT_EQ(differ, 0u) << "texels painted over " << file;
+}
+
+// dorvast paints at the end of each build, Orbenta at none: level 0 of the
+// texture loaded from the ground's image, through that surface's device
+// context, one number a cell; the cells show in that texture and the other
+// texture (dorvast's sky) stays its image. Then a pass as the scene's frame
+// or build runs it does the same.
 TEST_P(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
 {
-    const int N = scene->N;
+    const std::string level0 = std::string(scene->paintedname) + " level 0";
     initdevice(window);
-    EXPECT_EQ(randoms.size(), size_t(scene->paintsonbuild ? N * N : 0)) << "painting at the end of a build";
+    if (scene->paintsonbuild) {
+        SCOPED_TRACE("the build's pass");
+        ASSERT_EQ(lent.size(), 1u) << "device contexts lent while the set was built";
+        EXPECT_EQ(lent[0].surface, level0);
+        expectpass(true);
+        expectcellsin(lent[0].dc);
+        expecttexels(texturenamed(scene->paintedname));
+    } else {
+        EXPECT_TRUE(lent.empty()) << "painting at the end of a build";
+        EXPECT_TRUE(randoms.empty()) << "painting at the end of a build";
+    }
+    expectimage(texturenamed(scene->othername), scene->otherfile, scene->othersize);
+
     randoms.clear();
     cells.clear();
+    lent.clear();
     paint();
+    ASSERT_EQ(lent.size(), 1u);
+    EXPECT_EQ(lent[0].surface, level0);
     expectpass(true);
-
-    // The cell that covers texel (64, 10) carries its colour into the texture:
-    // cell (0, 0) in dorvast, (1, 0) in Orbenta.
-    int rgb[3];
-    const bool drawn = scene->rule(randoms[scene->covering], rgb);
-    IDirect3DTexture9 *painted = scene->parts.slots.painted;
-    D3DLOCKED_RECT rect;
-    ASSERT_TRUE(SUCCEEDED(painted->LockRect(0, &rect, nullptr, D3DLOCK_READONLY)));
-    const DWORD texel = static_cast<const DWORD *>(rect.pBits)[10 * rect.Pitch / 4 + 64] & 0xFFFFFF;
-    painted->UnlockRect(0);
-    if (drawn) {
-        EXPECT_EQ(texel, DWORD(rgb[0] << 16 | rgb[1] << 8 | rgb[2]));
-    }
+    expectcellsin(lent[0].dc);
+    expecttexels(texturenamed(scene->paintedname));
 }
 
 // rand is never seeded: each pass goes on with the numbers after the previous
 // pass's, and the process's first pass takes the first ones. dorvast paints at
-// each build (here the first and a focus gain), Orbenta in each frame.
+// each build (here the first and a focus gain), Orbenta in each frame, each
+// time level 0 of the texture loaded from the scene's painted image.
 TEST_P(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
 {
     const char *steps[] = {"build", "focus gain", "frame", "frame"};
     for (int s = 0; s < 4; s++) {
         randoms.clear();
         cells.clear();
+        lent.clear();
         if (s == 0)
             initdevice(window);
         else if (s == 1)
@@ -745,39 +1019,64 @@ TEST_P(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
         else
             frame();
         SCOPED_TRACE(steps[s]);
-        if (scene->paintsonbuild ? s < 2 : s >= 2)
+        if (scene->paintsonbuild ? s < 2 : s >= 2) {
             expectpass(true);
-        else
+            ASSERT_EQ(lent.size(), 1u);
+            EXPECT_EQ(lent[0].surface, std::string(scene->paintedname) + " level 0");
+            expectcellsin(lent[0].dc);
+        } else {
             EXPECT_TRUE(randoms.empty());
+            EXPECT_TRUE(lent.empty());
+        }
     }
     const std::vector<int> expected = unseeded(taken.size());
     const size_t first = std::mismatch(taken.begin(), taken.end(), expected.begin()).first - taken.begin();
     EXPECT_EQ(first, taken.size()) << "number " << first + 1 << " of the process is not the unseeded sequence's";
 }
 
-// Each frame's drawing calls in order, with the world (and in dorvast the
-// view) of the motion's values for that frame. The frames run past the 37th
-// of the scene, the first whose eye z rounded twice in single precision
-// (12 x index, then minus 19.5) is not the exact value rounded once.
+// Compares a matrix with the one worked out by hand, element by element, to
+// within `tolerance` (and element `finest` to within `finer`).
+void expectmatrix(const D3DMATRIX &got, const float (&want)[16], const std::string &what, int finest = -1,
+                  float finer = 0)
+{
+    for (int i = 0; i < 16; i++)
+        EXPECT_NEAR(got.m[i / 4][i % 4], want[i], i == finest ? finer : 1e-6f)
+            << what << ", row " << i / 4 + 1 << " column " << i % 4 + 1;
+}
+
+// Each frame's drawing calls in order, and the rotation, world (and in
+// dorvast the eye, look-at point and view) of frames 1 and 37 of the scene,
+// whichever case of this process drew them. 37 is dorvast's first frame whose
+// eye z comes out one float step away when 12 x index is rounded to a float
+// before 19.5 is taken off, so the view's z is held to less than half a step.
 TEST_P(ViewerDevice, RenderDrawsEachFrameInItsOrder)
 {
     initdevice(window);
-    tracedevice();
-    float speed = 0.0005225f, index = 0;
-    for (int f = 0; f < scene->rendered; f++) // frames of the scene drawn before in this process
-        scene->step(&speed, &index);
-    int roundingsdiffer = 0; // frames whose eye z is rounded differently in float (dorvast's only)
     for (int f = 1; f <= 2 || scene->rendered < 40; f++) {
         trace.clear();
         tracing = true;
         frame();
         tracing = false;
-        scene->step(&speed, &index);
-        EXPECT_EQ(trace, scene->expectedframe(index)) << "frame " << scene->rendered;
-        roundingsdiffer += 12 * index - 19.5f != static_cast<float>(12.0 * index - 19.5);
+        EXPECT_EQ(trace, scene->expectedframe()) << "frame " << scene->rendered;
     }
-    if (!scene->fixedcamera) {
-        EXPECT_GT(roundingsdiffer, 0) << "no frame told the two roundings apart";
+    for (int m = 0; m < 2; m++) {
+        const Matrices &want = scene->matrices[m];
+        const auto found = scene->drawn.find(want.frame);
+        ASSERT_NE(found, scene->drawn.end());
+        const Drawn &got = found->second;
+        SCOPED_TRACE(text("frame %d", want.frame));
+        for (int a = 0; a < 3; a++)
+            EXPECT_FLOAT_EQ(got.motion.angles[a], want.motion.angles[a]) << "yaw, pitch, roll: " << a;
+        expectmatrix(got.world, want.world, "world");
+        EXPECT_EQ(got.motion.haslookat, want.motion.haslookat);
+        if (!want.motion.haslookat)
+            continue;
+        for (int c = 0; c < 3; c++) {
+            EXPECT_FLOAT_EQ(got.motion.eye[c], want.motion.eye[c]) << "eye " << "xyz"[c];
+            EXPECT_FLOAT_EQ(got.motion.at[c], want.motion.at[c]) << "look-at " << "xyz"[c];
+            EXPECT_FLOAT_EQ(got.motion.up[c], want.motion.up[c]) << "up " << "xyz"[c];
+        }
+        expectmatrix(got.view, want.view, "view", 14, 4e-7f);
     }
 }
 

@@ -4,6 +4,7 @@
 // in for cellora.dll, so the test knows how many frames it drew and whether it
 // ended through the quit request or at its 1000th frame.
 #include "boxdriver.h"
+#include "cellcolours.h"
 #include "framecount.h"
 #include "scratchfolder.h"
 
@@ -13,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,14 @@ constexpr bool EMULATED = sizeof(void *) == 4;
 constexpr LONG few(LONG frames)
 {
     return EMULATED ? 2 : frames;
+}
+
+// The texels the frame counter reads after each painting pass: dorvast's
+// column 0, rows 0 to 18 (the cells' centres lie at (64, 110.85 x row); each
+// probe is at most 12.7 below one, well inside its cell).
+LONG probe(int row, int axis)
+{
+    return axis == 0 ? 64 : 10 + 111 * row;
 }
 
 class ViewerRun : public ::testing::TestWithParam<Program> {
@@ -76,8 +86,12 @@ protected:
         shared = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FrameCount),
                                     framecountname(process.dwProcessId).c_str());
         ASSERT_NE(shared, nullptr);
-        count = static_cast<FrameCount *>(MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(FrameCount)));
-        ASSERT_NE(count, nullptr);
+        FrameCount *record = static_cast<FrameCount *>(MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(FrameCount)));
+        ASSERT_NE(record, nullptr);
+        for (int p = 0; p < PROBES; p++)
+            for (int axis = 0; axis < 2; axis++)
+                record->probes[p][axis] = probe(p, axis);
+        count = record;
         ResumeThread(process.hThread);
         for (int i = 0; i < 400 && !window; i++) {
             Sleep(50);
@@ -236,6 +250,80 @@ TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
     SetForegroundWindow(window);
     EXPECT_TRUE(drawsframes(frames() + few(10)));
     EXPECT_GE(count->focused, 1) << "the focus gain was not seen";
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ends(60000), 0u);
+    expectquitending();
+}
+
+const char *imagename(LONG image)
+{
+    const char *const names[] = {"no image of the viewer", "dorvast.png", "sky.png", "Orbenta.png"};
+    return image >= 0 && image < 4 ? names[image] : "?";
+}
+
+// dorvast's start: showing the window gives it the focus, which builds the
+// device set and paints the ground before the library has started; start-up
+// then releases the set and builds it again, so that the ground the first
+// frame draws is painted with the library started. Watched inside the viewer
+// by the frame counter: each device context a texture's surface lent, the
+// texture by the image it was loaded from, the start, the numbers and cells
+// of each pass and its texels, and the textures the first frame draws. (Wine's
+// GDI+ draws without being started, so the pixels alone cannot tell the two
+// passes apart here; the start is seen through the viewer's import table.)
+TEST_P(ViewerRun, FirstFrameDrawsTheGroundPaintedAfterTheLibraryStart)
+{
+    if (std::string(GetParam().file) != "dorvast.exe")
+        GTEST_SKIP() << "Orbenta paints in its frames; viewer_device_test traces that pass";
+    // Another program's window may hold on to the focus while this one
+    // starts: then it is started again.
+    for (int run = 0; run < 3 && (!count || !count->focused || count->framesbeforefocus); run++) {
+        stop();
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(drawsframes(2));
+    }
+    ASSERT_TRUE(count->focused && !count->framesbeforefocus) << "showing the window never gave it the focus";
+
+    const FrameCount &seen = *const_cast<const FrameCount *>(count); // all written before the first Present
+    const int N = 39 * 39;                                            // numbers a pass takes
+    ASSERT_EQ(seen.passcount, 2) << "painting passes before the first frame: the focus gain's, then start-up's";
+    const std::vector<int> numbers = unseeded(2 * N);
+    for (int p = 0; p < 2; p++) {
+        const PaintPass &pass = seen.passes[p];
+        SCOPED_TRACE(p == 0 ? "the focus gain's pass" : "start-up's pass");
+        ASSERT_TRUE(pass.texture > 0 && pass.texture <= seen.textures) << "a texture not loaded from an image";
+        EXPECT_STREQ(imagename(seen.images[pass.texture]), "dorvast.png") << "the texture painted";
+        EXPECT_EQ(pass.level, 0);
+        EXPECT_EQ(pass.started, p) << "the library had been started";
+        EXPECT_EQ(pass.randomsbefore, N * p);
+        int drawn = 0;
+        for (int i = 0; i < N; i++) {
+            int rgb[3];
+            drawn += planecell(numbers[N * p + i], rgb);
+        }
+        EXPECT_EQ(pass.cells, drawn) << "cells drawn through the surface's context";
+    }
+    // Start-up's pass shows its cells in the ground texture.
+    const PaintPass &painted = seen.passes[1];
+    int checked = 0;
+    for (int row = 0; row < PROBES; row++) {
+        int rgb[3];
+        if (!planecell(numbers[N + row], rgb))
+            continue;
+        EXPECT_EQ(painted.texels[row], DWORD(rgb[0] << 16 | rgb[1] << 8 | rgb[2]))
+            << "texel (" << probe(row, 0) << ", " << probe(row, 1) << ")";
+        checked++;
+    }
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(seen.strays, 0) << "cells drawn through other contexts";
+
+    // The first frame draws the sky from sky.png at vertex 0 and, at vertex
+    // 4, the ground that start-up painted.
+    ASSERT_EQ(seen.drawcount, 2);
+    EXPECT_EQ(seen.draws[0][0], 0);
+    EXPECT_STREQ(imagename(seen.images[seen.draws[0][1]]), "sky.png");
+    EXPECT_EQ(seen.draws[1][0], 4);
+    EXPECT_EQ(seen.draws[1][1], painted.texture) << "the ground drawn is not the texture start-up painted";
+
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(60000), 0u);
     expectquitending();
