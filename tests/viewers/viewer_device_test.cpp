@@ -166,27 +166,50 @@ struct Cell {
     HDC dc;
     int args[12];
 };
-std::vector<int> randoms, taken; // this test's numbers; every number the process took
-std::vector<Cell> cells;
-std::vector<std::string> trace; // the device calls of a frame while `tracing`
-bool tracing;
+// Each device context a surface lent: the texture and level it belongs to.
+struct Lent {
+    HDC dc;
+    std::string surface;
+};
+
+// What the hooks saw in this test: each test starts with `seen = {}` (SetUp).
+struct Seen {
+    std::vector<int> randoms; // the numbers rand gave
+    std::vector<Cell> cells;  // the cells drawn
+    std::vector<Lent> lent;   // the device contexts surfaces lent
+    std::vector<std::string> loads; // the textures loaded (hookcreatetexture)
+    std::vector<std::string> trace; // the device calls of a frame while `tracing`
+    bool tracing = false;
+    bool tracingreleases = false; // the cleanup test's: Release calls go to the trace too
+    bool inframe = false;         // a frame is being rendered: what it passes and sets goes to `framedrawn`
+    Drawn framedrawn = {};
+} seen;
+std::vector<int> taken; // every number the process took, across tests
+
+// A new painting pass within a test: what the last one took, drew and lent is forgotten.
+void newpass()
+{
+    seen.randoms.clear();
+    seen.cells.clear();
+    seen.lent.clear();
+}
 int(__cdecl *realrand)();
 void(__cdecl *realsystemhex)(HDC, int, int, int, int, int, int, int, int, int, int, int, int);
 
 int __cdecl hookrand()
 {
-    randoms.push_back(realrand());
-    taken.push_back(randoms.back());
-    if (tracing) { // one entry per run of numbers
-        if (trace.empty() || trace.back().compare(0, 5, "rand ") != 0)
-            trace.push_back("rand 0");
-        trace.back() = "rand " + std::to_string(std::stoi(trace.back().substr(5)) + 1);
+    seen.randoms.push_back(realrand());
+    taken.push_back(seen.randoms.back());
+    if (seen.tracing) { // one entry per run of numbers
+        if (seen.trace.empty() || seen.trace.back().compare(0, 5, "rand ") != 0)
+            seen.trace.push_back("rand 0");
+        seen.trace.back() = "rand " + std::to_string(std::stoi(seen.trace.back().substr(5)) + 1);
     }
-    return randoms.back();
+    return seen.randoms.back();
 }
 void __cdecl hooksystemhex(HDC dc, int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l)
 {
-    cells.push_back({dc, {a, b, c, d, e, f, g, h, i, j, k, l}});
+    seen.cells.push_back({dc, {a, b, c, d, e, f, g, h, i, j, k, l}});
     realsystemhex(dc, a, b, c, d, e, f, g, h, i, j, k, l);
 }
 
@@ -247,7 +270,6 @@ std::string name(const void *object)
 
 // The loads in order, each with what the scene's slots held as it was made:
 // initgraphics makes the first texture, then the second, then the vertex buffer.
-std::vector<std::string> loads;
 decltype(D3dxFunctions::CreateTextureFromFileExA) realcreatetexture;
 void tracesurfaces(IDirect3DTexture9 *texture);
 HRESULT WINAPI hookcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT width, UINT height, UINT levels,
@@ -256,7 +278,7 @@ HRESULT WINAPI hookcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT wid
                                  IDirect3DTexture9 **texture)
 {
     const SceneSlots &s = scene->parts.slots;
-    loads.push_back(text("%s %ux%u, slots filled:", file, width, height) + (s.painted ? " first" : "") +
+    seen.loads.push_back(text("%s %ux%u, slots filled:", file, width, height) + (s.painted ? " first" : "") +
                     (s.other ? " second" : "") + (s.vertexbuffer ? " buffer" : ""));
     const HRESULT result = realcreatetexture(device, file, width, height, levels, usage, format, pool, filter,
                                              mipfilter, key, info, palette, texture);
@@ -267,12 +289,6 @@ HRESULT WINAPI hookcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT wid
     return result;
 }
 
-// Each device context a surface lent: the texture and level it belongs to.
-struct Lent {
-    HDC dc;
-    std::string surface;
-};
-std::vector<Lent> lent;
 enum { GETDC = 15, RELEASEDC = 16 };
 HRESULT(STDMETHODCALLTYPE *realgetdc)(IDirect3DSurface9 *, HDC *);
 HRESULT(STDMETHODCALLTYPE *realreleasedc)(IDirect3DSurface9 *, HDC);
@@ -299,8 +315,8 @@ HRESULT STDMETHODCALLTYPE hookgetdc(IDirect3DSurface9 *self, HDC *dc)
 {
     const HRESULT result = realgetdc(self, dc);
     if (SUCCEEDED(result)) {
-        lent.push_back({*dc, surfacename(self)});
-        traced("GetDC " + lent.back().surface);
+        seen.lent.push_back({*dc, surfacename(self)});
+        traced("GetDC " + seen.lent.back().surface);
     }
     return result;
 }
@@ -321,14 +337,12 @@ void tracesurfaces(IDirect3DTexture9 *texture)
 }
 
 // What the frame being rendered passes and sets, while `inframe`.
-bool inframe;
-Drawn framedrawn;
 decltype(D3dxFunctions::MatrixLookAtLH) reallookat;
 decltype(D3dxFunctions::MatrixRotationYawPitchRoll) realrotation;
 D3DXMATRIX *WINAPI hooklookat(D3DXMATRIX *out, const D3DXVECTOR3 *eye, const D3DXVECTOR3 *at, const D3DXVECTOR3 *up)
 {
-    if (inframe)
-        framedrawn.motion = {{framedrawn.motion.angles[0], framedrawn.motion.angles[1], framedrawn.motion.angles[2]},
+    if (seen.inframe)
+        seen.framedrawn.motion = {{seen.framedrawn.motion.angles[0], seen.framedrawn.motion.angles[1], seen.framedrawn.motion.angles[2]},
                              true,
                              {eye->x, eye->y, eye->z},
                              {at->x, at->y, at->z},
@@ -337,10 +351,10 @@ D3DXMATRIX *WINAPI hooklookat(D3DXMATRIX *out, const D3DXVECTOR3 *eye, const D3D
 }
 D3DXMATRIX *WINAPI hookrotation(D3DXMATRIX *out, float yaw, float pitch, float roll)
 {
-    if (inframe) {
-        framedrawn.motion.angles[0] = yaw;
-        framedrawn.motion.angles[1] = pitch;
-        framedrawn.motion.angles[2] = roll;
+    if (seen.inframe) {
+        seen.framedrawn.motion.angles[0] = yaw;
+        seen.framedrawn.motion.angles[1] = pitch;
+        seen.framedrawn.motion.angles[2] = roll;
     }
     return realrotation(out, yaw, pitch, roll);
 }
@@ -363,8 +377,8 @@ struct {
 
 void traced(const std::string &call)
 {
-    if (tracing)
-        trace.push_back(call);
+    if (seen.tracing)
+        seen.trace.push_back(call);
 }
 HRESULT STDMETHODCALLTYPE hookPresent(IDirect3DDevice9 *self, const RECT *from, const RECT *to, HWND window,
                                       const RGNDATA *region)
@@ -392,10 +406,10 @@ HRESULT STDMETHODCALLTYPE hookClear(IDirect3DDevice9 *self, DWORD count, const D
 HRESULT STDMETHODCALLTYPE hookSetTransform(IDirect3DDevice9 *self, D3DTRANSFORMSTATETYPE state, const D3DMATRIX *m)
 {
     traced(text("SetTransform %d", state));
-    if (inframe && state == D3DTS_WORLD)
-        framedrawn.world = *m;
-    if (inframe && state == D3DTS_VIEW)
-        framedrawn.view = *m;
+    if (seen.inframe && state == D3DTS_WORLD)
+        seen.framedrawn.world = *m;
+    if (seen.inframe && state == D3DTS_VIEW)
+        seen.framedrawn.view = *m;
     return real.SetTransform(self, state, m);
 }
 HRESULT STDMETHODCALLTYPE hookSetTexture(IDirect3DDevice9 *self, DWORD stage, IDirect3DBaseTexture9 *texture)
@@ -446,10 +460,9 @@ typedef ULONG(STDMETHODCALLTYPE *ReleaseMethod)(IUnknown *);
 ReleaseMethod realrelease[5];
 // Only the cleanup test traces releases: once hooked, the tables stay hooked
 // for the process's later cases, whose frames release surfaces of a texture.
-bool tracingreleases;
 template <int K> ULONG STDMETHODCALLTYPE hookRelease(IUnknown *self)
 {
-    if (tracingreleases)
+    if (seen.tracingreleases)
         traced("Release " + name(self));
     return realrelease[K](self);
 }
@@ -479,11 +492,11 @@ void tracereleases()
 void frame()
 {
     tracedevice();
-    framedrawn = {};
-    inframe = true;
+    seen.framedrawn = {};
+    seen.inframe = true;
     scene->parts.settings.render();
-    inframe = false;
-    scene->drawn[++scene->rendered] = framedrawn;
+    seen.inframe = false;
+    scene->drawn[++scene->rendered] = seen.framedrawn;
 }
 
 // A painting pass of the scene's field onto its first texture, as its build
@@ -657,10 +670,7 @@ protected:
         scene = GetParam();
         viewer = &scene->parts.settings;
         window = scene->window;
-        randoms.clear();
-        cells.clear();
-        lent.clear();
-        loads.clear();
+        seen = {};
     }
     void TearDown() override { cleanup(); }
     // Each case has released its set (TearDown); this releases the windows,
@@ -681,19 +691,19 @@ protected:
     void expectpass(bool drawn)
     {
         const int N = scene->N;
-        ASSERT_EQ(randoms.size(), size_t(N * N)) << "one random number per cell, drawn or not";
+        ASSERT_EQ(seen.randoms.size(), size_t(N * N)) << "one random number per cell, drawn or not";
         size_t call = 0;
         for (int i = 0; i < N * N; i++) {
             int rgb[3];
-            if (!scene->cell(randoms[i], rgb) || !drawn)
+            if (!scene->cell(seen.randoms[i], rgb) || !drawn)
                 continue;
-            ASSERT_LT(call, cells.size());
+            ASSERT_LT(call, seen.cells.size());
             const int expected[12] = {scene->originx, scene->originy, scene->size, rgb[0], rgb[1], rgb[2],
                                       i / N,          i % N,          rgb[0],      rgb[1], rgb[2], scene->antialias};
-            EXPECT_EQ(std::memcmp(cells[call].args, expected, sizeof expected), 0) << "cell " << i;
+            EXPECT_EQ(std::memcmp(seen.cells[call].args, expected, sizeof expected), 0) << "cell " << i;
             call++;
         }
-        EXPECT_EQ(call, cells.size());
+        EXPECT_EQ(call, seen.cells.size());
     }
 
     // The whole set as built for the window: objects, present parameters,
@@ -805,7 +815,7 @@ protected:
 TEST_P(ViewerDevice, BuildsTheWholeSetInItsFixedState)
 {
     initdevice(window);
-    EXPECT_EQ(loads, (std::vector<std::string>{
+    EXPECT_EQ(seen.loads, (std::vector<std::string>{
                          text("%s %ux%u, slots filled:", scene->paintedfile, scene->paintedsize, scene->paintedsize),
                          text("%s %ux%u, slots filled: first", scene->otherfile, scene->othersize, scene->othersize),
                      }));
@@ -891,12 +901,12 @@ TEST_P(ViewerDevice, CleanupReleasesEachObjectOnceOnAFullPartialOrEmptySet)
         ASSERT_EQ(held.size(), c.released.size()) << "the set was not built as this case needs";
         for (IUnknown *o : held)
             o->AddRef();
-        trace.clear();
-        tracing = tracingreleases = true;
+        seen.trace.clear();
+        seen.tracing = seen.tracingreleases = true;
         cleanup();
         cleanup();
-        tracing = tracingreleases = false;
-        EXPECT_EQ(trace, c.released);
+        seen.tracing = seen.tracingreleases = false;
+        EXPECT_EQ(seen.trace, c.released);
         for (IUnknown *o : held)
             EXPECT_EQ(o->Release(), 0u);
         const std::array<IUnknown *, 5> after = deviceset();
@@ -916,7 +926,7 @@ IDirect3DTexture9 *texturenamed(const std::string &name_)
 // Every cell of the pass was drawn through the device context lent for it.
 void expectcellsin(HDC dc)
 {
-    for (const Cell &c : cells)
+    for (const Cell &c : seen.cells)
         if (c.dc != dc) {
             ADD_FAILURE() << "a cell drawn through another device context than the painted surface's";
             return;
@@ -934,7 +944,7 @@ void expecttexels(IDirect3DTexture9 *texture)
     for (size_t p = 0; p < scene->probecount; p++) {
         const Probe &probe = scene->probes[p];
         int rgb[3];
-        if (!scene->cell(randoms.at(probe.cell), rgb))
+        if (!scene->cell(seen.randoms.at(probe.cell), rgb))
             continue;
         const DWORD texel =
             static_cast<const DWORD *>(rect.pBits)[probe.y * rect.Pitch / 4 + probe.x] & 0xFFFFFF;
@@ -979,25 +989,23 @@ TEST_P(ViewerDevice, PaintingPassTakesOneNumberPerCellAndDrawsIntoLevelZero)
     initdevice(window);
     if (scene->paintsonbuild) {
         SCOPED_TRACE("the build's pass");
-        ASSERT_EQ(lent.size(), 1u) << "device contexts lent while the set was built";
-        EXPECT_EQ(lent[0].surface, level0);
+        ASSERT_EQ(seen.lent.size(), 1u) << "device contexts lent while the set was built";
+        EXPECT_EQ(seen.lent[0].surface, level0);
         expectpass(true);
-        expectcellsin(lent[0].dc);
+        expectcellsin(seen.lent[0].dc);
         expecttexels(texturenamed(scene->paintedname));
     } else {
-        EXPECT_TRUE(lent.empty()) << "painting at the end of a build";
-        EXPECT_TRUE(randoms.empty()) << "painting at the end of a build";
+        EXPECT_TRUE(seen.lent.empty()) << "painting at the end of a build";
+        EXPECT_TRUE(seen.randoms.empty()) << "painting at the end of a build";
     }
     expectimage(texturenamed(scene->othername), scene->otherfile, scene->othersize);
 
-    randoms.clear();
-    cells.clear();
-    lent.clear();
+    newpass();
     paint();
-    ASSERT_EQ(lent.size(), 1u);
-    EXPECT_EQ(lent[0].surface, level0);
+    ASSERT_EQ(seen.lent.size(), 1u);
+    EXPECT_EQ(seen.lent[0].surface, level0);
     expectpass(true);
-    expectcellsin(lent[0].dc);
+    expectcellsin(seen.lent[0].dc);
     expecttexels(texturenamed(scene->paintedname));
 }
 
@@ -1009,9 +1017,7 @@ TEST_P(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
 {
     const char *steps[] = {"build", "focus gain", "frame", "frame"};
     for (int s = 0; s < 4; s++) {
-        randoms.clear();
-        cells.clear();
-        lent.clear();
+        newpass();
         if (s == 0)
             initdevice(window);
         else if (s == 1)
@@ -1021,12 +1027,12 @@ TEST_P(ViewerDevice, PaintingPassesTakeTheUnseededSequenceInTurn)
         SCOPED_TRACE(steps[s]);
         if (scene->paintsonbuild ? s < 2 : s >= 2) {
             expectpass(true);
-            ASSERT_EQ(lent.size(), 1u);
-            EXPECT_EQ(lent[0].surface, std::string(scene->paintedname) + " level 0");
-            expectcellsin(lent[0].dc);
+            ASSERT_EQ(seen.lent.size(), 1u);
+            EXPECT_EQ(seen.lent[0].surface, std::string(scene->paintedname) + " level 0");
+            expectcellsin(seen.lent[0].dc);
         } else {
-            EXPECT_TRUE(randoms.empty());
-            EXPECT_TRUE(lent.empty());
+            EXPECT_TRUE(seen.randoms.empty());
+            EXPECT_TRUE(seen.lent.empty());
         }
     }
     const std::vector<int> expected = unseeded(taken.size());
@@ -1053,11 +1059,11 @@ TEST_P(ViewerDevice, RenderDrawsEachFrameInItsOrder)
 {
     initdevice(window);
     for (int f = 1; f <= 2 || scene->rendered < 40; f++) {
-        trace.clear();
-        tracing = true;
+        seen.trace.clear();
+        seen.tracing = true;
         frame();
-        tracing = false;
-        EXPECT_EQ(trace, scene->expectedframe()) << "frame " << scene->rendered;
+        seen.tracing = false;
+        EXPECT_EQ(seen.trace, scene->expectedframe()) << "frame " << scene->rendered;
     }
     for (int m = 0; m < 2; m++) {
         const Matrices &want = scene->matrices[m];
@@ -1087,10 +1093,10 @@ TEST_P(ViewerDevice, MissingImagesLeaveTheirSlotsEmptyAndNothingBreaks)
     EXPECT_TRUE(d3d && device && scene->parts.slots.vertexbuffer);
     EXPECT_EQ(scene->parts.slots.painted, nullptr);
     EXPECT_EQ(scene->parts.slots.other, nullptr);
-    randoms.clear();
+    seen.randoms.clear();
     paint();
     expectpass(false);
-    EXPECT_TRUE(cells.empty()) << "no painting of a missing texture";
+    EXPECT_TRUE(seen.cells.empty()) << "no painting of a missing texture";
     for (int i = 0; i < 3; i++)
         frame();
     cleanup();
