@@ -39,6 +39,9 @@ constexpr LONG few(LONG frames)
 {
     return EMULATED ? 2 : frames;
 }
+// How long a viewer may take to end once asked: it takes one message a frame,
+// and one asked early still has its start's messages queued before the quit.
+constexpr DWORD ENDING_MS = EMULATED ? 600000 : 60000;
 
 // The texels the frame counter reads after each painting pass: dorvast's
 // column 0, rows 0 to 18 (the cells' centres lie at (64, 110.85 x row); each
@@ -188,7 +191,7 @@ TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE + 2, 0); // passed on to the default handling
     EXPECT_TRUE(drawsframes(frames() + few(20)));
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
-    EXPECT_EQ(ends(60000), 0u);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
 }
 
@@ -197,7 +200,7 @@ TEST_P(ViewerRun, ClosingTheWindowEndsIt)
     start();
     ASSERT_TRUE(drawsframes(few(10)));
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(60000), 0u);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
 }
 
@@ -218,7 +221,7 @@ TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
     }
     DestroyWindow(other);
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(60000), 0u);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
 }
 
@@ -227,7 +230,7 @@ TEST_P(ViewerRun, MissingImagesKeepItRunning)
     start(false);
     EXPECT_TRUE(drawsframes(few(30)));
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(60000), 0u);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
 }
 
@@ -251,7 +254,7 @@ TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
     EXPECT_TRUE(drawsframes(frames() + few(10)));
     EXPECT_GE(count->focused, 1) << "the focus gain was not seen";
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(60000), 0u);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
 }
 
@@ -325,7 +328,7 @@ TEST_P(ViewerRun, FirstFrameDrawsTheGroundPaintedAfterTheLibraryStart)
     EXPECT_EQ(seen.draws[1][1], painted.texture) << "the ground drawn is not the texture start-up painted";
 
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(ends(60000), 0u);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
 }
 
