@@ -101,7 +101,7 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
     d.header = le(b, 14, 4);
     const bool core = d.header == 12;
     if (!core && (d.header < 40 || d.header > 124))
-        return invalid("header size " + std::to_string(d.header) + " is neither 12 nor 40 to 124");
+        return invalid("header size is neither 12 nor 40 to 124");
     if (14 + d.header > size)
         return invalid("info header runs past the end");
     std::int64_t height;
@@ -121,9 +121,9 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
         clrused = le(b, 46, 4);
     }
     if (planes != 1)
-        return invalid("planes " + std::to_string(planes) + ", not 1");
+        return invalid("planes not 1");
     if (d.width <= 0)
-        return invalid("width " + std::to_string(d.width));
+        return invalid("width not positive");
     if (height == 0)
         return invalid("height 0");
     d.topdown = height < 0;
@@ -132,20 +132,20 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
     const bool rle = compression == 1 || compression == 2;
     if (core) {
         if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
-            return invalid("core header with bit count " + std::to_string(bits));
+            return invalid("core header with a bit count other than 1, 4, 8, 24");
     } else if (compression == 0) {
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            return invalid("uncompressed with bit count " + std::to_string(bits));
+            return invalid("uncompressed with a bit count other than 1, 4, 8, 16, 24, 32");
     } else if (compression == 1 || compression == 2) {
         if (bits != (compression == 1 ? 8u : 4u))
-            return invalid(std::string(compression == 1 ? "RLE8" : "RLE4") + " with bit count " + std::to_string(bits));
+            return invalid(compression == 1 ? "RLE8 with a bit count other than 8" : "RLE4 with a bit count other than 4");
         if (d.topdown)
             return invalid("top-down RLE bitmap");
     } else if (compression == 3) {
         if (bits != 16 && bits != 32)
-            return invalid("bit fields with bit count " + std::to_string(bits));
+            return invalid("bit fields with a bit count other than 16, 32");
     } else {
-        return invalid("compression " + std::to_string(compression) + " is not for screen bitmaps");
+        return invalid("compression none of RGB, RLE8, RLE4, bit fields");
     }
 
     // Masks: the 12 bytes after a 40-byte header, inside a longer one.
@@ -175,7 +175,7 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
         return invalid("colour table runs past the end");
     headersend += colours * entrybytes;
     if (offbits < headersend)
-        return invalid("pixels (bfOffBits " + std::to_string(offbits) + ") begin inside the headers or colour table");
+        return invalid("pixels (bfOffBits) begin inside the headers or colour table");
     if (offbits > size)
         return invalid("bfOffBits past the end");
 

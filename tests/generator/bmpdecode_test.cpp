@@ -172,10 +172,10 @@ TEST(BmpDecode, InvalidFilesSayWhy)
         {"424D 00000000 0000 0000 36000000 28", "shorter than the file header"},
         {fileheader("36000000") + "0C000000", "info header runs past the end"},
         {"424C 00000000 0000 0000 36000000 28000000 01000000 01000000" + info24 + "00000000", "no BM signature"},
-        {fileheader("36000000") + "7D000000 01000000 01000000" + info24 + "00 00000000", "header size 125"},
+        {fileheader("36000000") + "7D000000 01000000 01000000" + info24 + "00 00000000", "header size is neither"},
         {fileheader("36000000") + "28000000 01000000 01000000 0200 1800 00000000 00000000 00000000 00000000 00000000 00000000 00000000",
-         "planes 2"},
-        {fileheader("36000000") + "28000000 00000000 01000000" + info24 + "00000000", "width 0"},
+         "planes not 1"},
+        {fileheader("36000000") + "28000000 00000000 01000000" + info24 + "00000000", "width not positive"},
         {fileheader("36000000") + "28000000 01000000 00000000" + info24 + "00000000", "height 0"},
         {fileheader("36000000") + "28000000 02000000 02000000" + info24 + "0000FF 00FF00 0000  FF0000 FFFFFF 00",
          "pixel rows run past the end"},
@@ -198,17 +198,17 @@ TEST(BmpDecode, InvalidFilesSayWhy)
          "bit-field mask is not contiguous"},
         {fileheader("42000000") + "28000000 01000000 01000000 0100 1800 03000000 00000000 00000000 00000000 00000000 00000000" +
              "00F80000 E0070000 1F000000 00000000",
-         "bit fields with bit count 24"},
-        {fileheader("1A000000") + "0C000000 0100 0100 0100 1000 0000 0000", "core header with bit count 16"},
+         "bit fields with a bit count other than 16, 32"},
+        {fileheader("1A000000") + "0C000000 0100 0100 0100 1000 0000 0000", "core header with a bit count other than"},
         {fileheader("36000000") + "28000000 01000000 01000000 0100 0200 00000000 00000000 00000000 00000000 00000000 00000000" +
              "00000000 00000000 00000000 00000000 00000000",
-         "uncompressed with bit count 2"},
+         "uncompressed with a bit count other than"},
         {fileheader("36000000") + "28000000 01000000 01000000 0100 1800 04000000 00000000 00000000 00000000 00000000 00000000" +
              "00000000",
-         "compression 4 is not for screen bitmaps"},
+         "compression none of"},
         {fileheader("36000000") + "28000000 01000000 01000000 0100 0100 00000000 00000000 00000000 00000000 00000000 00000000" +
              "00000000 FFFFFF00 80000000",
-         "pixels (bfOffBits 54) begin inside the headers or colour table"},
+         "pixels (bfOffBits) begin inside"},
         {fileheader("40000000") + "28000000 01000000 01000000" + info24 + "00000000", "bfOffBits past the end"},
     };
     for (const auto &c : cases) {

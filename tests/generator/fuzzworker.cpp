@@ -4,6 +4,8 @@
 // case costs only the run's own work.
 #include "fuzzworker.h"
 #include "fuzzverdict.h"
+#include "bmpdecode.h"
+#include "cellora.h"
 #include "iathook.h"
 #include "scratchfolder.h"
 #include "templatemutator.h"
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -100,9 +103,175 @@ int WINAPI hookMessageBoxA(HWND, LPCSTR text, LPCSTR, UINT)
     return IDOK;
 }
 
-void report(std::uint64_t index, bool fault, const std::string &name)
+
+// Templates of more pixels than this get no platform load and no pixel check
+// (an RLE header may claim millions of rows over a few bytes).
+constexpr std::uint64_t PIXEL_CHECK_LIMIT = 1u << 22;
+
+BITMAPINFOHEADER infoheader(std::int64_t width, std::int64_t height, WORD bitcount, DWORD compression)
 {
-    std::printf("%llu %d %s\n", static_cast<unsigned long long>(index), fault ? 1 : 0, name.c_str());
+    BITMAPINFOHEADER h = {};
+    h.biSize = sizeof h;
+    h.biWidth = static_cast<LONG>(width);
+    h.biHeight = static_cast<LONG>(height);
+    h.biPlanes = 1;
+    h.biBitCount = bitcount;
+    h.biCompression = compression;
+    return h;
+}
+
+// `bitmap` (selected into no context) captured at 16 bits, top row first.
+bool capture16(HBITMAP bitmap, std::int64_t width, std::int64_t height, fuzz::Picture16 &pic)
+{
+    union {
+        BITMAPINFO info;
+        BYTE room[sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD)];
+    } record = {};
+    record.info.bmiHeader = infoheader(width, height, 16, BI_RGB);
+    const std::size_t rowwords = static_cast<std::size_t>((width * 16 + 31) / 32 * 2);
+    std::vector<std::uint16_t> rows(rowwords * static_cast<std::size_t>(height));
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int got = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), rows.data(), &record.info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    if (got != height)
+        return false;
+    pic.width = width;
+    pic.height = height;
+    pic.px.resize(static_cast<std::size_t>(width * height));
+    for (std::int64_t y = 0; y < height; y++) // the capture's rows are bottom-up
+        for (std::int64_t x = 0; x < width; x++)
+            pic.px[static_cast<std::size_t>(y * width + x)] = rows[static_cast<std::size_t>(height - 1 - y) * rowwords + x];
+    return true;
+}
+
+// The pixel format of a loaded bitmap: the header of a blank one like it.
+struct Format {
+    std::vector<unsigned char> info; // BITMAPINFOHEADER, then masks or colour table
+    bool operator<(const Format &o) const { return info < o.info; }
+};
+
+// The platform's own load of the file `name`, nothing of the run's: captured
+// at 16 bits, and its format. False when the loader refuses the file.
+bool platformload(const char *name, fuzz::Picture16 &pic, Format &format)
+{
+    HBITMAP bitmap =
+        static_cast<HBITMAP>(realLoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (!bitmap)
+        return false;
+    DIBSECTION ds = {};
+    bool ok = GetObjectA(bitmap, sizeof ds, &ds) == sizeof ds &&
+              capture16(bitmap, ds.dsBm.bmWidth, ds.dsBm.bmHeight, pic);
+    if (ok) {
+        BITMAPINFOHEADER h =
+            infoheader(1, 1, ds.dsBmih.biBitCount, ds.dsBmih.biCompression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB);
+        RGBQUAD table[256] = {};
+        UINT colours = 0;
+        if (h.biBitCount <= 8) {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            colours = GetDIBColorTable(dc, 0, 256, table);
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            h.biClrUsed = colours;
+        }
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(&h);
+        format.info.assign(p, p + sizeof h);
+        if (h.biCompression == BI_BITFIELDS)
+            p = reinterpret_cast<const unsigned char *>(ds.dsBitfields), format.info.insert(format.info.end(), p, p + 12);
+        p = reinterpret_cast<const unsigned char *>(table);
+        format.info.insert(format.info.end(), p, p + colours * sizeof(RGBQUAD));
+    }
+    DeleteObject(bitmap);
+    return ok;
+}
+
+void drawgrid(HDC dc)
+{
+    for (int column = 0; column <= 34; column++)
+        for (int row = 0; row <= 38; row++)
+            systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
+}
+
+// A blank DIB section of `format` (its width and height replaced), with the
+// library's grid drawn on it; null when it cannot be made.
+HBITMAP gridpicture(std::vector<unsigned char> info, std::int64_t width, std::int64_t height, void **bits)
+{
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, info.data(), sizeof h);
+    h.biWidth = static_cast<LONG>(width);
+    h.biHeight = static_cast<LONG>(height);
+    std::memcpy(info.data(), &h, sizeof h);
+    info.resize(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+    HBITMAP bitmap =
+        CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(info.data()), DIB_RGB_COLORS, bits, nullptr, 0);
+    if (!bitmap)
+        return nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    drawgrid(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    GdiFlush();
+    return bitmap;
+}
+
+// Where the grid lands on a picture of this size: drawn over two plain
+// backgrounds, a pixel that is no longer its background's is drawn on.
+// Drawn once per size.
+const std::vector<std::uint8_t> &drawnmask(std::int64_t width, std::int64_t height)
+{
+    static std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::uint8_t>> cache;
+    const auto key = std::make_pair(width, height);
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    std::vector<std::uint8_t> drawn(static_cast<std::size_t>(width * height), 0);
+    for (const std::uint32_t background : {0x00123456u, 0x00EDCBA9u}) {
+        const BITMAPINFOHEADER sized = infoheader(width, height, 32, BI_RGB);
+        void *bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&sized), DIB_RGB_COLORS, &bits,
+                                          nullptr, 0);
+        if (!bitmap)
+            continue;
+        std::uint32_t *px = static_cast<std::uint32_t *>(bits);
+        std::fill(px, px + width * height, background);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        drawgrid(dc);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        GdiFlush();
+        for (std::int64_t y = 0; y < height; y++) // bottom-up rows
+            for (std::int64_t x = 0; x < width; x++)
+                if ((px[(height - 1 - y) * width + x] & 0xFFFFFF) != background)
+                    drawn[static_cast<std::size_t>(y * width + x)] = 1;
+        DeleteObject(bitmap);
+    }
+    return cache.emplace(key, std::move(drawn)).first->second;
+}
+
+// The grid as drawn on a blank picture of this size and format, captured at
+// 16 bits. Drawn once per size and format.
+const std::vector<std::uint16_t> &gridcolours(const Format &format, std::int64_t width, std::int64_t height)
+{
+    static std::map<std::tuple<std::int64_t, std::int64_t, Format>, std::vector<std::uint16_t>> cache;
+    const auto key = std::make_tuple(width, height, format);
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    fuzz::Picture16 pic;
+    void *bits = nullptr;
+    if (HBITMAP bitmap = gridpicture(format.info, width, height, &bits)) {
+        capture16(bitmap, width, height, pic);
+        DeleteObject(bitmap);
+    }
+    return cache.emplace(key, std::move(pic.px)).first->second;
+}
+
+// One line per case: index, 0 (no fault), 1 (a fault of the run) or 2 (a platform fault), class.
+void report(std::uint64_t index, int kind, const std::string &name)
+{
+    std::printf("%llu %d %s\n", static_cast<unsigned long long>(index), kind, name.c_str());
     std::fflush(stdout);
 }
 
@@ -112,7 +281,7 @@ LONG WINAPI crashed(EXCEPTION_POINTERS *e)
 {
     char text[64];
     std::snprintf(text, sizeof text, "crash 0x%08lX", static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode));
-    report(current, true, text);
+    report(current, 1, text);
     TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -158,7 +327,22 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
     o.tempexists = exists("temp.bmp");
     o.loadedwidth = state.loadedwidth;
     o.loadedheight = state.loadedheight;
-    o.pastend = fuzz::pixelspastend(blank);
+    // The template judged apart from the run: the reader, the platform's own
+    // load (blank.bmp is as the case wrote it) and the library's own grid.
+    const bmpdecode::Decoded d = bmpdecode::decode(blank, PIXEL_CHECK_LIMIT);
+    o.invalid = d.invalid;
+    if (d.invalid.empty() && d.pixelsknown) {
+        Format format;
+        const bool loaded = platformload("blank.bmp", o.loaded, format);
+        o.platform = fuzz::platformproblem(d, loaded, o.loaded);
+        const std::int64_t w = o.loaded.width, h = o.loaded.height;
+        if (loaded && o.boxes.size() == 1 && o.boxes[0] == "DONE!" && w > 0 && h > 0 &&
+            static_cast<std::uint64_t>(w * h) <= PIXEL_CHECK_LIMIT) {
+            o.drawn = drawnmask(w, h);
+            o.gridcolour = gridcolours(format, w, h);
+            o.pixelcheck = o.gridcolour.size() == o.drawn.size();
+        }
+    }
     return fuzz::judge(o);
 }
 
@@ -181,7 +365,7 @@ int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, con
         if (i == plant.hang)
             Sleep(INFINITE);
         const fuzz::Verdict v = runcase(fuzz::mutatedtemplate(seed, i).bytes);
-        report(i, v.fault, v.name);
+        report(i, v.fault ? 1 : v.platform ? 2 : 0, v.name);
     }
     return 0;
 }
