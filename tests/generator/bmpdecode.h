@@ -99,9 +99,10 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
         return invalid("no BM signature");
     const std::uint64_t offbits = le(b, 10, 4);
     d.header = le(b, 14, 4);
+    // The documented headers: BITMAPCOREHEADER, BITMAPINFOHEADER, V4, V5.
     const bool core = d.header == 12;
-    if (!core && (d.header < 40 || d.header > 124))
-        return invalid("header size is neither 12 nor 40 to 124");
+    if (!core && d.header != 40 && d.header != 108 && d.header != 124)
+        return invalid("header size none of 12, 40, 108, 124");
     if (14 + d.header > size)
         return invalid("info header runs past the end");
     std::int64_t height;
@@ -148,7 +149,7 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
         return invalid("compression none of RGB, RLE8, RLE4, bit fields");
     }
 
-    // Masks: the 12 bytes after a 40-byte header, inside a longer one.
+    // Masks: the 12 bytes after a 40-byte header, inside V4 and V5.
     detail::Mask masks[3] = {};
     std::uint64_t headersend = 14 + d.header;
     if (compression == 3) {

@@ -140,7 +140,8 @@ bool capture16(HBITMAP bitmap, std::int64_t width, std::int64_t height, fuzz::Pi
     pic.px.resize(static_cast<std::size_t>(width * height));
     for (std::int64_t y = 0; y < height; y++) // the capture's rows are bottom-up
         for (std::int64_t x = 0; x < width; x++)
-            pic.px[static_cast<std::size_t>(y * width + x)] = rows[static_cast<std::size_t>(height - 1 - y) * rowwords + x];
+            pic.px[static_cast<std::size_t>(y * width + x)] = // bit 15 carries nothing
+                rows[static_cast<std::size_t>(height - 1 - y) * rowwords + x] & 0x7FFF;
     return true;
 }
 
@@ -215,45 +216,85 @@ HBITMAP gridpicture(std::vector<unsigned char> info, std::int64_t width, std::in
     return bitmap;
 }
 
-// Where the grid lands on a picture of this size: drawn over two plain
-// backgrounds, a pixel that is no longer its background's is drawn on.
-// Drawn once per size.
-const std::vector<std::uint8_t> &drawnmask(std::int64_t width, std::int64_t height)
+// The library's grid drawn on a blank 32-bit picture filled with `background`;
+// its pixels, bottom row first.
+std::vector<std::uint32_t> grid32(std::int64_t width, std::int64_t height, std::uint32_t background)
 {
-    static std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::uint8_t>> cache;
-    const auto key = std::make_pair(width, height);
-    const auto found = cache.find(key);
-    if (found != cache.end())
-        return found->second;
-    std::vector<std::uint8_t> drawn(static_cast<std::size_t>(width * height), 0);
-    for (const std::uint32_t background : {0x00123456u, 0x00EDCBA9u}) {
-        const BITMAPINFOHEADER sized = infoheader(width, height, 32, BI_RGB);
-        void *bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&sized), DIB_RGB_COLORS, &bits,
-                                          nullptr, 0);
-        if (!bitmap)
-            continue;
-        std::uint32_t *px = static_cast<std::uint32_t *>(bits);
-        std::fill(px, px + width * height, background);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        drawgrid(dc);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        GdiFlush();
-        for (std::int64_t y = 0; y < height; y++) // bottom-up rows
-            for (std::int64_t x = 0; x < width; x++)
-                if ((px[(height - 1 - y) * width + x] & 0xFFFFFF) != background)
-                    drawn[static_cast<std::size_t>(y * width + x)] = 1;
-        DeleteObject(bitmap);
-    }
-    return cache.emplace(key, std::move(drawn)).first->second;
+    const BITMAPINFOHEADER h = infoheader(width, height, 32, BI_RGB);
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return {};
+    std::uint32_t *px = static_cast<std::uint32_t *>(bits);
+    std::fill(px, px + width * height, background);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    drawgrid(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    GdiFlush();
+    std::vector<std::uint32_t> pixels(px, px + width * height);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
+// The grid on a blank picture: 0 where nothing lands, else 0x01RRGGBB, the
+// colour drawn there. The background is neither white nor black nor any
+// blend of them with it, so any pixel drawn on differs from it. The drawing
+// starts at the top-left corner and does not depend on the picture's size
+// (VelquaFuzz.GridOnAPictureIsTheCornerOfTheGridOnALargerOne), so a picture
+// up to CANVAS pixels either way takes its corner of one drawing made once.
+struct GridReference {
+    std::int64_t width = 0, height = 0;
+    std::vector<std::uint32_t> px; // top row first
+};
+constexpr std::int64_t CANVAS = 2048;
+constexpr std::uint32_t BACKGROUND = 0x00123456;
+
+GridReference drawnreference(std::int64_t width, std::int64_t height)
+{
+    GridReference g{width, height, {}};
+    const std::vector<std::uint32_t> bottomup = grid32(width, height, BACKGROUND);
+    if (bottomup.empty())
+        return g;
+    g.px.resize(bottomup.size());
+    for (std::int64_t y = 0; y < height; y++)
+        for (std::int64_t x = 0; x < width; x++) {
+            const std::uint32_t c = bottomup[static_cast<std::size_t>((height - 1 - y) * width + x)] & 0xFFFFFF;
+            g.px[static_cast<std::size_t>(y * width + x)] = c == BACKGROUND ? 0 : 0x01000000 | c;
+        }
+    return g;
+}
+
+// The grid's reference for a picture of this size, top row first.
+std::vector<std::uint32_t> gridreference(std::int64_t width, std::int64_t height)
+{
+    static const GridReference canvas = drawnreference(CANVAS, CANVAS);
+    if (width > CANVAS || height > CANVAS || canvas.px.empty())
+        return drawnreference(width, height).px;
+    std::vector<std::uint32_t> corner(static_cast<std::size_t>(width * height));
+    for (std::int64_t y = 0; y < height; y++)
+        std::copy_n(&canvas.px[static_cast<std::size_t>(y * CANVAS)], width, &corner[static_cast<std::size_t>(y * width)]);
+    return corner;
 }
 
 // The grid as drawn on a blank picture of this size and format, captured at
-// 16 bits. Drawn once per size and format.
-const std::vector<std::uint16_t> &gridcolours(const Format &format, std::int64_t width, std::int64_t height)
+// 16 bits: drawn once per size and format, but for 24 and 32 bits, where the
+// picture keeps the drawn colours as they are, taken from `reference`.
+std::vector<std::uint16_t> gridcolours(const Format &format, std::int64_t width, std::int64_t height,
+                                       const std::vector<std::uint32_t> &reference)
 {
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, format.info.data(), sizeof h);
+    if (h.biCompression == BI_RGB && (h.biBitCount == 24 || h.biBitCount == 32)) {
+        std::vector<std::uint16_t> colours(reference.size());
+        for (std::size_t i = 0; i < reference.size(); i++) {
+            const std::uint32_t c = reference[i];
+            colours[i] = fuzz::to555({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                      static_cast<std::uint8_t>(c)});
+        }
+        return colours;
+    }
     static std::map<std::tuple<std::int64_t, std::int64_t, Format>, std::vector<std::uint16_t>> cache;
     const auto key = std::make_tuple(width, height, format);
     const auto found = cache.find(key);
@@ -328,7 +369,8 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
     o.loadedwidth = state.loadedwidth;
     o.loadedheight = state.loadedheight;
     // The template judged apart from the run: the reader, the platform's own
-    // load (blank.bmp is as the case wrote it) and the library's own grid.
+    // load (blank.bmp is as the case wrote it) and the library's own grid on
+    // a blank picture.
     const bmpdecode::Decoded d = bmpdecode::decode(blank, PIXEL_CHECK_LIMIT);
     o.invalid = d.invalid;
     if (d.invalid.empty() && d.pixelsknown) {
@@ -338,8 +380,11 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
         const std::int64_t w = o.loaded.width, h = o.loaded.height;
         if (loaded && o.boxes.size() == 1 && o.boxes[0] == "DONE!" && w > 0 && h > 0 &&
             static_cast<std::uint64_t>(w * h) <= PIXEL_CHECK_LIMIT) {
-            o.drawn = drawnmask(w, h);
-            o.gridcolour = gridcolours(format, w, h);
+            const std::vector<std::uint32_t> reference = gridreference(w, h);
+            o.drawn.resize(reference.size());
+            for (std::size_t i = 0; i < reference.size(); i++)
+                o.drawn[i] = reference[i] != 0;
+            o.gridcolour = gridcolours(format, w, h, reference);
             o.pixelcheck = o.gridcolour.size() == o.drawn.size();
         }
     }
