@@ -3,13 +3,16 @@
 // that crashes or hangs.
 #include "fuzzcampaign.h"
 #include "bmpdecode.h"
+#include "cellora.h"
 #include "fuzzverdict.h"
 #include "templatefixtures.h"
 #include "templatemutator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <utility>
 #include <iterator>
 
 namespace
@@ -264,6 +267,53 @@ TEST(VelquaFuzz, PlatformFaultsNameTheTemplatesKind)
     EXPECT_EQ(fuzz::platformproblem(topdown, true, taller), "platform: loads another size (top-down uncompressed)");
     EXPECT_EQ(fuzz::platformproblem(core, false, {}), "platform: refuses a valid template (core-header colour table)");
     EXPECT_EQ(fuzz::platformproblem(refused, false, {}), "");
+}
+
+// The verdict takes the grid's reference for a picture from the corner of one
+// large drawing: the library's grid lands on a small picture exactly as on the
+// corner of a larger one. Drawn over a colour the grid never draws, at sizes
+// that cut cells at both edges.
+std::vector<std::uint32_t> grid32(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0}; // top row first
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return {};
+    auto *px = static_cast<std::uint32_t *>(bits);
+    std::fill(px, px + width * height, 0x00123456u);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int column = 0; column <= 34; column++)
+        for (int row = 0; row <= 38; row++)
+            systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    GdiFlush();
+    std::vector<std::uint32_t> pixels(px, px + width * height);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
+TEST(VelquaFuzz, GridOnAPictureIsTheCornerOfTheGridOnALargerOne)
+{
+    if (sizeof(void *) == 4)
+        GTEST_SKIP() << "three grids drawn: x86-64 only";
+    cellorastart();
+    const std::vector<std::uint32_t> large = grid32(300, 200);
+    ASSERT_EQ(large.size(), 300u * 200u);
+    std::size_t drawn = 0;
+    for (const std::uint32_t p : large)
+        drawn += (p & 0xFFFFFF) != 0x123456;
+    EXPECT_GT(drawn, large.size() / 2); // the grid covers the corner
+    for (const auto &size : {std::make_pair(37, 23), std::make_pair(5, 3)}) {
+        const std::vector<std::uint32_t> small = grid32(size.first, size.second);
+        ASSERT_EQ(small.size(), std::size_t(size.first * size.second));
+        for (int y = 0; y < size.second; y++)
+            for (int x = 0; x < size.first; x++)
+                EXPECT_EQ(small[y * size.first + x], large[y * 300 + x]) << size.first << "x" << size.second << " at " << x << "," << y;
+    }
 }
 
 // The 16-bit capture of 8-bit channels keeps each one's top five bits (what
