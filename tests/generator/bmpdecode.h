@@ -30,6 +30,8 @@ struct Decoded {
     std::vector<Rgb> pixels;         // width x height, top row first
     std::vector<std::uint8_t> defined; // per pixel: 0 where the documentation leaves it open
     bool rle8absolute255 = false;    // an RLE8 absolute run of 255 pixels was read
+    bool rlenoend = false;           // the RLE stream ran out before its end of bitmap
+    bool rleleft = false;            // the RLE stream drew past its row's end or above the top row
 };
 
 namespace detail {
@@ -244,12 +246,15 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
     std::uint64_t i = offbits;
     std::int64_t x = 0, r = 0;
     auto index = [&](std::uint32_t byte, std::int64_t k) { return rle8 ? byte : (k % 2 ? byte & 15 : byte >> 4); };
+    d.rlenoend = true; // until its end of bitmap is read
     while (i + 2 <= end) {
         const std::uint32_t first = b[i], second = b[i + 1];
         i += 2;
         if (first > 0) { // encoded: `first` pixels from the second byte
-            if (r >= d.height || x + first > d.width)
+            if (r >= d.height || x + first > d.width) {
+                d.rleleft = true;
                 break;
+            }
             for (std::uint32_t k = 0; k < first; k++)
                 setindex(x + k, r, index(second, k));
             x += first;
@@ -257,6 +262,7 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
             x = 0;
             r++;
         } else if (second == 1) { // end of bitmap
+            d.rlenoend = false;
             break;
         } else if (second == 2) { // delta: right, then up
             if (i + 2 > end)
@@ -268,8 +274,12 @@ inline Decoded decode(const std::vector<unsigned char> &b, std::uint64_t maxpixe
             const std::uint64_t bytes = rle8 ? second : (second + 1) / 2;
             if (rle8 && second == 255)
                 d.rle8absolute255 = true;
-            if (i + bytes > end || r >= d.height || x + second > d.width)
+            if (i + bytes > end)
                 break;
+            if (r >= d.height || x + second > d.width) {
+                d.rleleft = true;
+                break;
+            }
             for (std::uint32_t k = 0; k < second; k++)
                 setindex(x + k, r, index(b[i + (rle8 ? k : k / 2)], k));
             x += second;

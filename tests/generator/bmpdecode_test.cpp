@@ -157,6 +157,8 @@ TEST(BmpDecode, RLE8AbsoluteRunOf255IsNoticed)
         greys(256) + run + " 00  00 01"));
     ASSERT_EQ(d.invalid, "");
     EXPECT_TRUE(d.rle8absolute255);
+    EXPECT_FALSE(d.rlenoend);
+    EXPECT_FALSE(d.rleleft);
     EXPECT_TRUE(d.defined[254]);
     EXPECT_EQ(d.pixels[254].r, 7);
 }

@@ -34,6 +34,10 @@ inline std::string templatekind(const bmpdecode::Decoded &d)
         return "top-down uncompressed";
     if (d.rle8absolute255)
         return "RLE8 absolute run of 255";
+    if (d.rleleft)
+        return "RLE run leaving the picture";
+    if (d.rlenoend)
+        return "RLE stream without end of bitmap";
     if (d.header == 12 && d.bitcount <= 8)
         return "core-header colour table";
     static const char *const names[] = {"uncompressed", "RLE8", "RLE4", "bit fields"};

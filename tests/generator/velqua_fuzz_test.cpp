@@ -251,16 +251,18 @@ TEST(VelquaFuzz, PlatformFaultsNameTheTemplatesKind)
                 return bmpdecode::decode(templatefixtures::bmp(l));
         return bmpdecode::Decoded{};
     };
-    const bmpdecode::Decoded topdown = fixture("40-byte header, 24-bit, top-down"); // 5 x 3, all black
+    const bmpdecode::Decoded topdown = fixture("40-byte header, 24-bit, top-down"); // 5 x 3
     const bmpdecode::Decoded core = fixture("core 12-byte header, 8-bit, palette of 256 triples");
     ASSERT_TRUE(topdown.pixelsknown);
-    const fuzz::Picture16 black{5, 3, std::vector<std::uint16_t>(15, 0)};
-    fuzz::Picture16 onewhite = black;
-    onewhite.px[7] = 0x7FFF;
+    fuzz::Picture16 same{5, 3, {}}; // the loader agreeing with the reader
+    for (const bmpdecode::Rgb &p : topdown.pixels)
+        same.px.push_back(static_cast<std::uint16_t>((p.r / 8) << 10 | (p.g / 8) << 5 | p.b / 8));
+    fuzz::Picture16 onewhite = same;
+    onewhite.px[7] ^= 0x7FFF;
     const fuzz::Picture16 taller{5, 4, std::vector<std::uint16_t>(20, 0)};
     bmpdecode::Decoded refused = topdown;
     refused.invalid = "pixel rows run past the end";
-    EXPECT_EQ(fuzz::platformproblem(topdown, true, black), "");
+    EXPECT_EQ(fuzz::platformproblem(topdown, true, same), "");
     EXPECT_EQ(fuzz::platformproblem(topdown, true, onewhite),
               "platform: pixels differ from the file's (top-down uncompressed)");
     EXPECT_EQ(fuzz::platformproblem(topdown, false, {}), "platform: refuses a valid template (top-down uncompressed)");
