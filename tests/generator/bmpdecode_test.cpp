@@ -163,6 +163,31 @@ TEST(BmpDecode, RLE8AbsoluteRunOf255IsNoticed)
     EXPECT_EQ(d.pixels[254].r, 7);
 }
 
+// How a stream ends names the kind of a loader's misreading: at its end of
+// bitmap, at biSizeImage without one, or at a run that leaves the picture.
+TEST(BmpDecode, RLEStreamsEndingSoAreNoticed)
+{
+    const std::string head = fileheader("36040000") +
+                             "28000000 02000000 02000000 0100 0800 01000000 08000000 00000000 00000000 00000000 00000000" +
+                             greys(256);
+    const struct {
+        const char *stream;
+        bool noend, left;
+    } cases[] = {
+        {"02 05  00 00  02 06  00 01", false, false},
+        {"02 05  00 00  01 06  01 07", true, false},
+        {"02 05  03 06  00 00  00 01", true, true},
+        {"02 05  00 02 00 02  01 06", true, true}, // a delta above the top row, then a run
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stream);
+        const bmpdecode::Decoded d = bmpdecode::decode(bytes(head + c.stream));
+        ASSERT_EQ(d.invalid, "");
+        EXPECT_EQ(d.rlenoend, c.noend);
+        EXPECT_EQ(d.rleleft, c.left);
+    }
+}
+
 TEST(BmpDecode, InvalidFilesSayWhy)
 {
     const std::string info24 = "0100 1800 00000000 00000000 00000000 00000000 00000000 00000000";
