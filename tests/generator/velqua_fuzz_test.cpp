@@ -1,9 +1,9 @@
 // The generator's template path under the fuzz campaign: a fixed-seed run on
 // every test run, the judge's rules, and the campaign going on past a case
 // that crashes or hangs.
-#include "fuzzcampaign.h"
 #include "bmpdecode.h"
 #include "cellora.h"
+#include "fuzzcampaign.h"
 #include "fuzzverdict.h"
 #include "templatefixtures.h"
 #include "templatemutator.h"
@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <utility>
 #include <iterator>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -64,6 +66,27 @@ TEST(VelquaFuzz, FixedSeedCampaignFindsNoFault)
     // The mutations reach both ends: templates drawn on and templates refused.
     EXPECT_GT(r.classes.count("DONE!") ? r.classes.at("DONE!") : 0, SUITE_CASES / 20);
     EXPECT_GT(r.classes.count("BITMAP ERROR") ? r.classes.at("BITMAP ERROR") : 0, SUITE_CASES / 20);
+}
+
+// The campaign's cases reach every edit of an RLE stream, runs of the edge
+// lengths among them, and templates left as their seeds.
+TEST(VelquaFuzz, MutationsReachEveryRLEEdit)
+{
+    const char *const edits[] = {"RLE: encoded run of 255 ", "RLE: encoded run of 1 ", "RLE: absolute run of 253 ",
+                                 "RLE: absolute run of 254 ", "RLE: absolute run of 255 ", "RLE: absolute run of 3 ",
+                                 "RLE: delta 255 right", "RLE: end of line inserted", "RLE: end of bitmap early",
+                                 "RLE: end of line removed", "RLE: end of bitmap removed"};
+    std::map<std::string, int> seen;
+    int unchanged = 0;
+    for (std::uint64_t i = 0; i < 5000; i++) {
+        const std::string what = fuzz::mutatedtemplate(SUITE_SEED, i).what;
+        unchanged += what.find(';') == std::string::npos;
+        for (const char *edit : edits)
+            seen[edit] += what.find(edit) != std::string::npos;
+    }
+    for (const char *edit : edits)
+        EXPECT_GT(seen[edit], 0) << edit;
+    EXPECT_GT(unchanged, 5000 / 20);
 }
 
 // Harness faults planted in the worker: the case is recorded with its
