@@ -60,6 +60,18 @@ inline const Layout GOOD[] = {
     // 3 encoded + 5 absolute (3 bytes, padded), end of line; delta 4 right, 4 encoded, end of bitmap.
     {"40-byte header, RLE4, runs of both kinds and a delta", 40, 8, 2, 4, 2, 16 * 4, 18,
      "03 12  00 05 34 56 70 00  00 00  00 02 04 00  04 9A  00 01"},
+    // One row of 300: an absolute run of 255 (padded), 45 encoded, end of bitmap.
+    {"40-byte header, RLE8, an absolute run of 255", 40, 300, 1, 8, 1, 256 * 4, 262,
+     "00 FF "
+     "03 0A 11 18 1F 26 2D 34 3B 42 49 50 57 5E 65 6C 73 7A 81 88 8F 96 9D A4 AB B2 B9 C0 C7 CE D5 DC "
+     "E3 EA F1 F8 FF 06 0D 14 1B 22 29 30 37 3E 45 4C 53 5A 61 68 6F 76 7D 84 8B 92 99 A0 A7 AE B5 BC "
+     "C3 CA D1 D8 DF E6 ED F4 FB 02 09 10 17 1E 25 2C 33 3A 41 48 4F 56 5D 64 6B 72 79 80 87 8E 95 9C "
+     "A3 AA B1 B8 BF C6 CD D4 DB E2 E9 F0 F7 FE 05 0C 13 1A 21 28 2F 36 3D 44 4B 52 59 60 67 6E 75 7C "
+     "83 8A 91 98 9F A6 AD B4 BB C2 C9 D0 D7 DE E5 EC F3 FA 01 08 0F 16 1D 24 2B 32 39 40 47 4E 55 5C "
+     "63 6A 71 78 7F 86 8D 94 9B A2 A9 B0 B7 BE C5 CC D3 DA E1 E8 EF F6 FD 04 0B 12 19 20 27 2E 35 3C "
+     "43 4A 51 58 5F 66 6D 74 7B 82 89 90 97 9E A5 AC B3 BA C1 C8 CF D6 DD E4 EB F2 F9 00 07 0E 15 1C "
+     "23 2A 31 38 3F 46 4D 54 5B 62 69 70 77 7E 85 8C 93 9A A1 A8 AF B6 BD C4 CB D2 D9 E0 E7 EE F5 "
+     "00  2D 07  00 01"},
 };
 
 // The whole file: headers, palette or masks, then the pixels (a pattern of
