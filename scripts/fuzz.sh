@@ -2,9 +2,11 @@
 # A long fuzz campaign on Velqua's template path: N mutated templates run
 # through the generator's run in-process, in batches of worker processes.
 #   scripts/fuzz.sh [x64|x86] N [SEED]
-# Prints a progress line, then how many cases fell in each class and every
-# fault, whose template is kept in run/fuzz-faults/seed-SEED/ (emptied when
-# the same campaign runs again). Exit code 1 when there was a fault.
+# Prints a progress line, then how many cases fell in each class, the
+# platform faults (the loader misreading a valid template) by kind and every
+# fault of the run; each one's template is kept in run/fuzz-faults/seed-SEED/
+# (emptied when the same campaign runs again). Exit code 1 when the run had a
+# fault, 2 on bad arguments.
 # x64 (the default) runs under the host's Wine; x86 is the shipped 32-bit
 # build, emulated (scripts/setup-x86.sh): tens of times slower.
 set -euo pipefail
