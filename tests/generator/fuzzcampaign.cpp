@@ -14,27 +14,33 @@ std::string arguments(const CampaignOptions &o, std::uint64_t first, std::uint64
            text(o.plantcrash) + " " + text(o.planthang);
 }
 
-void keep(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, const std::string &name)
+// Keeps the case's template as PREFIX-SEED-INDEX.bmp, listed in faults.txt.
+void keep(const CampaignOptions &o, std::vector<CampaignFault> &list, std::uint64_t index, const std::string &name,
+          const char *prefix)
 {
     CampaignFault fault{index, name, ""};
     if (!o.faultdir.empty()) {
         CreateDirectoryA(o.faultdir.c_str(), nullptr);
         const fuzz::Template t = fuzz::mutatedtemplate(o.seed, index);
-        fault.file = o.faultdir + "\\fault-" + std::to_string(o.seed) + "-" + std::to_string(index) + ".bmp";
+        const std::string file = prefix + std::string("-") + std::to_string(o.seed) + "-" + std::to_string(index) + ".bmp";
+        fault.file = o.faultdir + "\\" + file;
         std::ofstream(fault.file, std::ios::binary)
             .write(reinterpret_cast<const char *>(t.bytes.data()), static_cast<std::streamsize>(t.bytes.size()));
         std::ofstream(o.faultdir + "\\faults.txt", std::ios::app)
-            << "fault-" << o.seed << "-" << index << ".bmp: " << name << " (" << t.what << ")\n";
+            << file << ": " << name << " (" << t.what << ")\n";
     }
-    r.faults.push_back(fault);
+    list.push_back(fault);
 }
 
-void record(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, bool fault, const std::string &name)
+// kind: 0 no fault, 1 a fault of the run, 2 a platform fault.
+void record(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, int kind, const std::string &name)
 {
     r.classes[name]++;
     r.cases++;
-    if (fault)
-        keep(o, r, index, name);
+    if (kind == 1)
+        keep(o, r.faults, index, name, "fault");
+    else if (kind == 2)
+        keep(o, r.platform, index, name, "platform");
 }
 
 void showprogress(const CampaignOptions &o, const CampaignResult &r, ULONGLONG start)
@@ -88,9 +94,9 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             unsigned long long index = 0;
-            int fault = 0, used = 0;
-            if (std::sscanf(line.c_str(), "%llu %d %n", &index, &fault, &used) == 2 && used && index == next) {
-                record(o, r, index, fault != 0, line.substr(used));
+            int kind = 0, used = 0;
+            if (std::sscanf(line.c_str(), "%llu %d %n", &index, &kind, &used) == 2 && used && index == next) {
+                record(o, r, index, kind, line.substr(used));
                 crashed = line.compare(used, 6, "crash ") == 0; // the worker ends after reporting it
                 next++;
             } else {
@@ -116,7 +122,7 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
     CloseHandle(pi.hProcess);
     CloseHandle(readend);
     if (hung) {
-        record(o, r, next, true, "hang");
+        record(o, r, next, 1, "hang");
         next++;
     } else if (next < end && !crashed) {
         if (next == first && code == 2) { // the worker could not set itself up
@@ -125,7 +131,7 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
         }
         char name[48];
         std::snprintf(name, sizeof name, "ended with exit code 0x%08lX", static_cast<unsigned long>(code));
-        record(o, r, next, true, name);
+        record(o, r, next, 1, name);
         next++;
     }
     return true;

@@ -27,7 +27,8 @@ struct CampaignFault {
 
 struct CampaignResult {
     std::map<std::string, std::uint64_t> classes; // every case's class, faults too
-    std::vector<CampaignFault> faults;
+    std::vector<CampaignFault> faults;   // faults of the run
+    std::vector<CampaignFault> platform; // the platform's loader misreading a valid template
     std::uint64_t cases = 0;
     double seconds = 0;
     std::string error; // the harness itself failed (no worker ran)

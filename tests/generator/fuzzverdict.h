@@ -3,6 +3,7 @@
 // the run, this judges it.
 #pragma once
 
+#include "bmpdecode.h"
 #include "lebytes.h"
 
 #include <cstdint>
@@ -11,41 +12,57 @@
 
 namespace fuzz {
 
-// Whether the file's headers, read as a bitmap loader reads them, put pixel
-// bytes past the file's end. Only layouts whose extent the headers fix are
-// judged; for any other the answer is false (no claim).
-inline bool pixelspastend(const std::vector<unsigned char> &b)
+// A picture as the platform's capture gives it at 16 bits: 5-5-5 words
+// (blue lowest), the top row first.
+struct Picture16 {
+    std::int64_t width = 0, height = 0;
+    std::vector<std::uint16_t> px;
+};
+
+// An 8-bit channel in the 16-bit capture keeps its top five bits: observed
+// here for every value (VelquaFuzz.CaptureKeepsTheTopFiveBits).
+inline std::uint16_t to555(bmpdecode::Rgb c)
 {
-    const std::uint64_t size = b.size();
-    if (size < 18 || b[0] != 'B' || b[1] != 'M')
-        return false;
-    const std::uint64_t offbits = le(b, 10, 4), infosize = le(b, 14, 4);
-    if (infosize != 12 && (infosize < 40 || infosize > 124))
-        return false;
-    if (14 + infosize > size || offbits > size)
-        return true;
-    std::int64_t width, height;
-    std::uint32_t bitcount, compression = 0, sizeimage = 0;
-    if (infosize == 12) {
-        width = le(b, 18, 2);
-        height = le(b, 20, 2);
-        bitcount = le(b, 24, 2);
-    } else {
-        width = static_cast<std::int32_t>(le(b, 18, 4));
-        height = static_cast<std::int32_t>(le(b, 22, 4));
-        bitcount = le(b, 28, 2);
-        compression = le(b, 30, 4);
-        sizeimage = le(b, 34, 4);
-    }
-    if (width <= 0 || height == 0 || bitcount == 0)
-        return false;
-    if (compression == 1 || compression == 2) // RLE8, RLE4: the stream is biSizeImage bytes
-        return sizeimage > 0 && offbits + sizeimage > size;
-    if (compression != 0 && compression != 3)
-        return false;
-    const std::uint64_t row = static_cast<std::uint64_t>((width * bitcount + 31) / 32) * 4;
-    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-    return row > (size - offbits) / rows; // row * rows > size - offbits, without overflow
+    return static_cast<std::uint16_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3);
+}
+
+// Which kind of template a platform fault was met on: the loader faults
+// known from Wine 8 by name, any other by its layout.
+inline std::string templatekind(const bmpdecode::Decoded &d)
+{
+    if (d.topdown && (d.compression == 0 || d.compression == 3))
+        return "top-down uncompressed";
+    if (d.rle8absolute255)
+        return "RLE8 absolute run of 255";
+    if (d.rleleft)
+        return "RLE run leaving the picture";
+    if (d.rlenoend)
+        return "RLE stream without end of bitmap";
+    if (d.header == 12 && d.bitcount <= 8)
+        return "core-header colour table";
+    static const char *const names[] = {"uncompressed", "RLE8", "RLE4", "bit fields"};
+    return std::to_string(d.header) + "-byte header, " + std::to_string(d.bitcount) + "-bit " +
+           names[d.compression < 4 ? d.compression : 0];
+}
+
+// Where the platform's own load of a template (`loaded` false: it refused
+// it) disagrees with the reader: "platform: ..." naming the kind, or "".
+// No claim on a template the reader calls invalid or could not list.
+inline std::string platformproblem(const bmpdecode::Decoded &d, bool loaded, const Picture16 &pic)
+{
+    if (!d.invalid.empty())
+        return "";
+    const std::string kind = " (" + templatekind(d) + ")";
+    if (!loaded)
+        return "platform: refuses a valid template" + kind;
+    if (pic.width != d.width || pic.height != d.height)
+        return "platform: loads another size" + kind;
+    if (!d.pixelsknown)
+        return "";
+    for (std::size_t i = 0; i < d.pixels.size(); i++)
+        if (d.defined[i] && to555(d.pixels[i]) != pic.px[i])
+            return "platform: pixels differ from the file's" + kind;
+    return "";
 }
 
 // What is wrong with `out` as the generator's 16-bit output of a picture of
@@ -80,19 +97,52 @@ struct Outcome {
     bool outexists = false;         // out.bmp was there after the run (a stale one was before it)
     std::vector<unsigned char> out;
     bool tempexists = false;
-    std::int64_t loadedwidth = 0, loadedheight = 0; // the template as loaded, 0 if it was not
-    bool pastend = false;                          // pixelspastend() of the template
+    std::int64_t loadedwidth = 0, loadedheight = 0; // the template as the run loaded it, 0 if it did not
+    std::string invalid;  // why the reader calls the template no valid bitmap; "" when it is one
+    std::string platform; // platformproblem() of the template
+    // What out.bmp must show, when known: the platform's own load of the
+    // template, and the library's grid drawn on a blank picture of its size
+    // and format (drawn: 1 where a cell's fill or outline lands; gridcolour
+    // there is what the drawing left).
+    bool pixelcheck = false;
+    Picture16 loaded;
+    std::vector<std::uint8_t> drawn;
+    std::vector<std::uint16_t> gridcolour;
 };
 
+// Whether out.bmp's pixels (bottom row first) are the loaded template's
+// outside the grid and the grid's inside it: "" or what differs.
+inline std::string pixelproblem(const Outcome &o)
+{
+    const std::int64_t w = o.loaded.width, h = o.loaded.height;
+    const std::uint64_t row = static_cast<std::uint64_t>((w * 16 + 31) / 32) * 4;
+    bool template_ = true, grid = true;
+    for (std::int64_t y = 0; y < h; y++)
+        for (std::int64_t x = 0; x < w; x++) {
+            const std::size_t i = static_cast<std::size_t>(y * w + x);
+            const std::uint32_t got = le(o.out, 58 + static_cast<std::uint64_t>(h - 1 - y) * row + 2 * x, 2) & 0x7FFF;
+            if (o.drawn[i])
+                grid = grid && got == o.gridcolour[i];
+            else
+                template_ = template_ && got == o.loaded.px[i];
+        }
+    if (!template_)
+        return "pixels unlike the template's outside the grid";
+    if (!grid)
+        return "pixels unlike the library's grid";
+    return "";
+}
+
 struct Verdict {
-    std::string name; // the class: the message, or what the fault is
-    bool fault;
+    std::string name;      // the class: the message, or what the fault is
+    bool fault;            // a fault of the run
+    bool platform = false; // no fault of the run, but the platform's loader disagrees with the file
 };
 
 inline const char *const FAILURES[] = {"GDIPLUS ERROR",      "BITMAP ERROR",      "GETDIBITS ERROR", "FILE ERROR2",
                                        "File header error!", "BITMAPINFO error!", "BUMPILE error!"};
 
-inline Verdict judge(const Outcome &o)
+inline Verdict judgerun(const Outcome &o)
 {
     if (o.boxes.size() != 1)
         return {std::to_string(o.boxes.size()) + " message boxes", true};
@@ -100,8 +150,8 @@ inline Verdict judge(const Outcome &o)
     if (text == "DONE!") {
         if (o.exitcode != 0)
             return {"DONE! with exit code " + std::to_string(o.exitcode), true};
-        if (o.pastend)
-            return {"DONE! on a template whose pixels run past its end", true};
+        if (!o.invalid.empty())
+            return {"DONE! on an invalid template: " + o.invalid, true};
         if (!o.outexists)
             return {"DONE! without out.bmp", true};
         const std::string problem = outproblem(o.out, o.loadedwidth, o.loadedheight);
@@ -109,6 +159,11 @@ inline Verdict judge(const Outcome &o)
             return {"DONE! with out.bmp " + problem, true};
         if (o.tempexists)
             return {"DONE! leaving temp.bmp", true};
+        if (o.pixelcheck && o.loaded.width == o.loadedwidth && o.loaded.height == o.loadedheight) {
+            const std::string pixels = pixelproblem(o);
+            if (!pixels.empty())
+                return {"DONE! with out.bmp " + pixels, true};
+        }
         return {text, false};
     }
     for (const char *failure : FAILURES) {
@@ -122,6 +177,16 @@ inline Verdict judge(const Outcome &o)
         return {text, false};
     }
     return {"unknown message \"" + text + "\"", true};
+}
+
+// The run's verdict; a run without fault on a template the platform's
+// loader misreads is a platform fault, its class naming the run's answer.
+inline Verdict judge(const Outcome &o)
+{
+    Verdict v = judgerun(o);
+    if (!v.fault && !o.platform.empty())
+        return {o.platform + "; run: " + v.name, false, true};
+    return v;
 }
 
 } // namespace fuzz

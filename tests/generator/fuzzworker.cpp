@@ -4,6 +4,8 @@
 // case costs only the run's own work.
 #include "fuzzworker.h"
 #include "fuzzverdict.h"
+#include "bmpdecode.h"
+#include "fuzzreference.h"
 #include "iathook.h"
 #include "scratchfolder.h"
 #include "templatemutator.h"
@@ -100,9 +102,15 @@ int WINAPI hookMessageBoxA(HWND, LPCSTR text, LPCSTR, UINT)
     return IDOK;
 }
 
-void report(std::uint64_t index, bool fault, const std::string &name)
+
+// Templates of more pixels than this get no platform load and no pixel check
+// (an RLE header may claim millions of rows over a few bytes).
+constexpr std::uint64_t PIXEL_CHECK_LIMIT = 1u << 22;
+
+// One line per case: index, 0 (no fault), 1 (a fault of the run) or 2 (a platform fault), class.
+void report(std::uint64_t index, int kind, const std::string &name)
 {
-    std::printf("%llu %d %s\n", static_cast<unsigned long long>(index), fault ? 1 : 0, name.c_str());
+    std::printf("%llu %d %s\n", static_cast<unsigned long long>(index), kind, name.c_str());
     std::fflush(stdout);
 }
 
@@ -112,7 +120,7 @@ LONG WINAPI crashed(EXCEPTION_POINTERS *e)
 {
     char text[64];
     std::snprintf(text, sizeof text, "crash 0x%08lX", static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode));
-    report(current, true, text);
+    report(current, 1, text);
     TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -158,7 +166,24 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
     o.tempexists = exists("temp.bmp");
     o.loadedwidth = state.loadedwidth;
     o.loadedheight = state.loadedheight;
-    o.pastend = fuzz::pixelspastend(blank);
+    // The template judged apart from the run: the reader, the platform's own
+    // load (blank.bmp is as the case wrote it) and the library's own grid on
+    // a blank picture.
+    const bmpdecode::Decoded d = bmpdecode::decode(blank, PIXEL_CHECK_LIMIT);
+    o.invalid = d.invalid;
+    if (d.invalid.empty() && d.pixelsknown) {
+        Format format;
+        const bool loaded = platformload(realLoadImageA, "blank.bmp", o.loaded, format);
+        o.platform = fuzz::platformproblem(d, loaded, o.loaded);
+        const std::int64_t w = o.loaded.width, h = o.loaded.height;
+        if (loaded && o.boxes.size() == 1 && o.boxes[0] == "DONE!" && w > 0 && h > 0 &&
+            static_cast<std::uint64_t>(w * h) <= PIXEL_CHECK_LIMIT) {
+            GridExpectation g = gridexpectation(format, w, h);
+            o.drawn = std::move(g.drawn);
+            o.gridcolour = std::move(g.colour);
+            o.pixelcheck = !o.drawn.empty() && o.gridcolour.size() == o.drawn.size();
+        }
+    }
     return fuzz::judge(o);
 }
 
@@ -181,7 +206,7 @@ int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, con
         if (i == plant.hang)
             Sleep(INFINITE);
         const fuzz::Verdict v = runcase(fuzz::mutatedtemplate(seed, i).bytes);
-        report(i, v.fault, v.name);
+        report(i, v.fault ? 1 : v.platform ? 2 : 0, v.name);
     }
     return 0;
 }

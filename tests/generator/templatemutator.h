@@ -1,6 +1,7 @@
 // Malformed templates made from good ones: header fields set to edge values,
-// signs flipped, the file cut or padded, random bytes. Pure and reproducible:
-// case `index` of campaign `seed` is always the same file.
+// signs flipped, the file cut or padded, random bytes, and commands edited
+// inside an RLE stream; some cases keep their seed unchanged. Pure and
+// reproducible: case `index` of campaign `seed` is always the same file.
 #pragma once
 
 #include "templatefixtures.h"
@@ -119,11 +120,107 @@ inline std::string hex(std::uint32_t v)
     return s;
 }
 
+// Where each command of an RLE stream (bytes `from` to `end` of `b`) starts
+// and how long it is: encoded runs and escapes 2 bytes, a delta 4, an
+// absolute run 2 + its pixel bytes padded to a word. The last may be cut by `end`.
+struct Command {
+    std::size_t at, size;
+};
+inline std::vector<Command> rlecommands(const std::vector<unsigned char> &b, bool rle8, std::size_t from,
+                                        std::size_t end)
+{
+    std::vector<Command> list;
+    for (std::size_t i = from; i + 2 <= end;) {
+        std::size_t size = 2;
+        if (b[i] == 0 && b[i + 1] == 2)
+            size = 4;
+        else if (b[i] == 0 && b[i + 1] >= 3) {
+            const std::size_t bytes = rle8 ? b[i + 1] : (b[i + 1] + 1u) / 2;
+            size = 2 + bytes + (bytes & 1);
+        }
+        size = std::min(size, end - i);
+        list.push_back({i, size});
+        i += size;
+    }
+    return list;
+}
+
+// One edit of a command inside the RLE stream of `b`, whose biSizeImage
+// (and bfSize) follow the stream's new length. False when `b` holds no
+// stream to edit.
+inline bool mutaterle(std::vector<unsigned char> &b, Rng &rng, std::string &what)
+{
+    if (b.size() < 54 || le(b, 14, 4) < 40 || (le(b, 30, 4) != 1 && le(b, 30, 4) != 2))
+        return false;
+    const bool rle8 = le(b, 30, 4) == 1;
+    const std::size_t from = le(b, 10, 4), length = le(b, 34, 4);
+    if (from > b.size() || length > b.size() - from)
+        return false;
+    const std::vector<Command> list = rlecommands(b, rle8, from, from + length);
+    const std::size_t n = list.size();
+    const std::size_t pick = rng.below(static_cast<std::uint32_t>(n + 1)); // n: at the stream's end
+    const std::size_t at = pick < n ? list[pick].at : from + length;
+    std::size_t removed = 0; // bytes of the stream replaced from `at`
+    std::vector<unsigned char> put;
+    static const std::uint32_t runs[] = {1, 2, 3, 4, 5, 127, 128, 252, 253, 254, 255};
+    auto count = [&] { return rng.below(3) ? rng.pick(runs) : 1 + rng.below(255); };
+    const std::uint32_t edit = rng.below(7);
+    std::string said;
+    if (edit == 0) { // an encoded run in place of a command
+        const std::uint32_t c = count();
+        put = {static_cast<unsigned char>(c), static_cast<unsigned char>(rng.next())};
+        removed = pick < n ? list[pick].size : 0;
+        said = "encoded run of " + std::to_string(c);
+    } else if (edit == 1) { // an absolute run in place of a command
+        const std::uint32_t c = count();
+        const std::size_t bytes = rle8 ? c : (c + 1) / 2;
+        put = {0, static_cast<unsigned char>(c)};
+        for (std::size_t i = 0; i < bytes + (bytes & 1); i++)
+            put.push_back(static_cast<unsigned char>(rng.next()));
+        removed = pick < n ? list[pick].size : 0;
+        said = "absolute run of " + std::to_string(c);
+    } else if (edit == 2) { // a delta, also past the edges
+        static const std::uint32_t moves[] = {0, 1, 2, 7, 8, 9, 255};
+        const std::uint32_t right = rng.below(2) ? rng.pick(moves) : rng.below(256);
+        const std::uint32_t up = rng.below(2) ? rng.pick(moves) : rng.below(256);
+        put = {0, 2, static_cast<unsigned char>(right), static_cast<unsigned char>(up)};
+        removed = pick < n && rng.below(2) ? list[pick].size : 0;
+        said = "delta " + std::to_string(right) + " right " + std::to_string(up) + " up";
+    } else if (edit == 3 || edit == 4) { // an end of line or of bitmap, early
+        put = {0, static_cast<unsigned char>(edit == 3 ? 0 : 1)};
+        said = edit == 3 ? "end of line inserted" : "end of bitmap early";
+    } else { // an end of line or of bitmap missing
+        const unsigned char which = edit == 5 ? 0 : 1;
+        std::vector<std::size_t> found;
+        for (const Command &c : list)
+            if (c.size == 2 && b[c.at] == 0 && b[c.at + 1] == which)
+                found.push_back(c.at);
+        if (found.empty())
+            return false;
+        const std::size_t gone = found[rng.below(static_cast<std::uint32_t>(found.size()))];
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(gone), b.begin() + static_cast<std::ptrdiff_t>(gone) + 2);
+        putle(b, 34, static_cast<std::uint32_t>(length - 2), 4);
+        putle(b, 2, static_cast<std::uint32_t>(b.size()), 4);
+        what += std::string("; RLE: ") + (which ? "end of bitmap" : "end of line") + " removed @" + std::to_string(gone);
+        return true;
+    }
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + removed));
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), put.begin(), put.end());
+    putle(b, 34, static_cast<std::uint32_t>(length - removed + put.size()), 4);
+    putle(b, 2, static_cast<std::uint32_t>(b.size()), 4);
+    what += "; RLE: " + said + " @" + std::to_string(at);
+    return true;
+}
+
 // One mutation of `b` (whose info header is `header` bytes), described in `what`.
 inline void mutateonce(std::vector<unsigned char> &b, std::uint32_t header, Rng &rng, std::string &what)
 {
-    const std::uint32_t kind = rng.below(10);
-    if (kind < 5) { // a header field
+    // Half of the mutations of an RLE template edit its stream.
+    const bool rle = b.size() >= 54 && header >= 40 && (le(b, 30, 4) == 1 || le(b, 30, 4) == 2);
+    const std::uint32_t kind = rng.below(rle ? 20 : 10);
+    if (kind >= 10) {
+        mutaterle(b, rng, what);
+    } else if (kind < 5) { // a header field
         const std::vector<Field> fields = fieldsof(header);
         const Field f = fields[rng.below(static_cast<std::uint32_t>(fields.size()))];
         if (f.at + f.bytes > b.size())
@@ -162,7 +259,8 @@ inline void mutateonce(std::vector<unsigned char> &b, std::uint32_t header, Rng 
     }
 }
 
-// Case `index` of the campaign started with `seed`: a good template with one to four mutations.
+// Case `index` of the campaign started with `seed`: a good template, in one
+// case of eight as it is, else with one to four mutations.
 inline Template mutatedtemplate(std::uint64_t seed, std::uint64_t index)
 {
     Rng rng{seed * 0x100000001B3ull ^ index};
@@ -170,7 +268,7 @@ inline Template mutatedtemplate(std::uint64_t seed, std::uint64_t index)
     const auto &seeds = templatefixtures::GOOD;
     const templatefixtures::Layout &layout = seeds[rng.below(std::size(seeds))];
     Template t{templatefixtures::bmp(layout), layout.name};
-    const std::uint32_t mutations = 1 + rng.below(4);
+    const std::uint32_t mutations = rng.below(8) == 0 ? 0 : 1 + rng.below(4);
     for (std::uint32_t i = 0; i < mutations; i++)
         mutateonce(t.bytes, layout.header, rng, t.what);
     return t;

@@ -2,7 +2,9 @@
 //   velqua_fuzz.exe N [SEED [FAULTDIR]]   N cases of campaign SEED (default 1); prints a
 //                                         progress line, then the classes and the faults,
 //                                         whose templates land in FAULTDIR; exit code 1
-//                                         when there was a fault
+//                                         when there was a fault of the run (platform
+//                                         faults, the loader misreading a valid
+//                                         template, are listed apart)
 //   velqua_fuzz.exe --worker SEED FIRST COUNT CRASH HANG   the in-process side (one batch)
 #include "fuzzcampaign.h"
 #include "fuzzworker.h"
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 static std::uint64_t number(const char *text)
 {
@@ -43,7 +47,14 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(o.seed), r.seconds, r.cases ? 1000 * r.seconds / r.cases : 0.0);
     for (const auto &c : r.classes)
         std::printf("%10llu  %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
-    std::printf("%zu faults\n", r.faults.size());
+    std::printf("%zu platform faults (the loader misreading a valid template; the run is judged by what it loaded)\n",
+                r.platform.size());
+    std::map<std::string, std::uint64_t> platform;
+    for (const CampaignFault &f : r.platform)
+        platform[f.name.substr(0, f.name.find("; run: "))]++;
+    for (const auto &c : platform)
+        std::printf("%10llu  %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
+    std::printf("%zu faults of the run\n", r.faults.size());
     for (const CampaignFault &f : r.faults)
         std::printf("case %llu: %s%s%s\n", static_cast<unsigned long long>(f.index), f.name.c_str(),
                     f.file.empty() ? "" : " -> ", f.file.c_str());

@@ -1,6 +1,8 @@
 // The generator's template path under the fuzz campaign: a fixed-seed run on
 // every test run, the judge's rules, and the campaign going on past a case
 // that crashes or hangs.
+#include "bmpdecode.h"
+#include "cellora.h"
 #include "fuzzcampaign.h"
 #include "fuzzverdict.h"
 #include "templatefixtures.h"
@@ -8,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -53,12 +59,34 @@ TEST(VelquaFuzz, FixedSeedCampaignFindsNoFault)
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cases, SUITE_CASES);
     EXPECT_TRUE(r.faults.empty()) << listfaults(r);
+    // Platform faults (the loader misreading a valid template) are listed apart and fail nothing.
     for (const auto &c : r.classes)
         std::printf("%8llu  %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
     std::printf("%.1f s\n", r.seconds);
     // The mutations reach both ends: templates drawn on and templates refused.
     EXPECT_GT(r.classes.count("DONE!") ? r.classes.at("DONE!") : 0, SUITE_CASES / 20);
     EXPECT_GT(r.classes.count("BITMAP ERROR") ? r.classes.at("BITMAP ERROR") : 0, SUITE_CASES / 20);
+}
+
+// The campaign's cases reach every edit of an RLE stream, runs of the edge
+// lengths among them, and templates left as their seeds.
+TEST(VelquaFuzz, MutationsReachEveryRLEEdit)
+{
+    const char *const edits[] = {"RLE: encoded run of 255 ", "RLE: encoded run of 1 ", "RLE: absolute run of 253 ",
+                                 "RLE: absolute run of 254 ", "RLE: absolute run of 255 ", "RLE: absolute run of 3 ",
+                                 "RLE: delta 255 right", "RLE: end of line inserted", "RLE: end of bitmap early",
+                                 "RLE: end of line removed", "RLE: end of bitmap removed"};
+    std::map<std::string, int> seen;
+    int unchanged = 0;
+    for (std::uint64_t i = 0; i < 5000; i++) {
+        const std::string what = fuzz::mutatedtemplate(SUITE_SEED, i).what;
+        unchanged += what.find(';') == std::string::npos;
+        for (const char *edit : edits)
+            seen[edit] += what.find(edit) != std::string::npos;
+    }
+    for (const char *edit : edits)
+        EXPECT_GT(seen[edit], 0) << edit;
+    EXPECT_GT(unchanged, 5000 / 20);
 }
 
 // Harness faults planted in the worker: the case is recorded with its
@@ -140,7 +168,19 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
              o.boxes = {"BITMAP ERROR", "DONE!"};
          }),
          true},
-        {"DONE! on a template whose pixels run past its end", with([](fuzz::Outcome &o) { o.pastend = true; }), true},
+        {"DONE! on an invalid template: top-down RLE bitmap",
+         with([](fuzz::Outcome &o) { o.invalid = "top-down RLE bitmap"; }), true},
+        {"BITMAP ERROR", with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.invalid = "top-down RLE bitmap";
+         }),
+         false},
+        {"platform: pixels differ from the file's (top-down uncompressed); run: DONE!",
+         with([](fuzz::Outcome &o) { o.platform = "platform: pixels differ from the file's (top-down uncompressed)"; }),
+         false},
+        {"DONE! leaving temp.bmp", with([](fuzz::Outcome &o) {
+             o.platform = "platform: pixels differ from the file's (top-down uncompressed)", o.tempexists = true;
+         }),
+         true},
         {"DONE! without out.bmp", with([](fuzz::Outcome &o) { o.outexists = false; }), true},
         {"DONE! with out.bmp length is not head plus image", with([&](fuzz::Outcome &o) { o.out = longer; }), true},
         {"DONE! with out.bmp biSizeImage is not the 16-bit image's size",
@@ -158,15 +198,179 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
     }
 }
 
-// The judge's own reading of where the pixels end, against the fixtures' byte counts.
-TEST(VelquaFuzz, PixelsPastEndFollowsTheFixtures)
+// The reader takes every seed of the campaign and refuses each cut by a byte.
+TEST(VelquaFuzz, ReaderTakesTheFixturesAndRefusesThemCut)
 {
     for (const templatefixtures::Layout &l : templatefixtures::GOOD) {
         SCOPED_TRACE(l.name);
         std::vector<unsigned char> file = templatefixtures::bmp(l);
-        EXPECT_FALSE(fuzz::pixelspastend(file));
+        EXPECT_EQ(bmpdecode::decode(file).invalid, "");
         file.pop_back();
-        EXPECT_TRUE(fuzz::pixelspastend(file));
+        EXPECT_NE(bmpdecode::decode(file).invalid, "");
+    }
+}
+
+// A 3 x 2 picture with the grid on two of its pixels, and out.bmp files made
+// from it as the run would write them, right and with planted faults.
+struct PixelCase {
+    const char *name;
+    std::vector<std::uint16_t> out; // out.bmp's words, top row first
+    bool bottomup;
+    const char *verdict;
+};
+
+std::vector<unsigned char> out16px(const std::vector<std::uint16_t> &top, bool bottomup)
+{
+    std::vector<unsigned char> b = out16(3, 2, 16); // rows of 6 bytes padded to 8
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 3; x++)
+            putle(b, 58 + 8 * (bottomup ? 1 - y : y) + 2 * x, top[3 * y + x], 2);
+    return b;
+}
+
+TEST(VelquaFuzz, JudgeComparesEveryPixel)
+{
+    fuzz::Outcome o;
+    o.boxes = {"DONE!"};
+    o.outexists = true;
+    o.loadedwidth = 3;
+    o.loadedheight = 2;
+    o.pixelcheck = true;
+    o.loaded = {3, 2, {0x0001, 0x0020, 0x0400, 0x7C1F, 0x1234, 0x4321}};
+    o.drawn = {0, 1, 0, 0, 0, 1};
+    o.gridcolour = {0, 0x7FFF, 0, 0, 0, 0x0000};
+    const PixelCase cases[] = {
+        {"as the run must write it", {0x0001, 0x7FFF, 0x0400, 0x7C1F, 0x1234, 0x0000}, true, "DONE!"},
+        {"bit 15 is not used", {0x8001, 0xFFFF, 0x8400, 0xFC1F, 0x9234, 0x8000}, true, "DONE!"},
+        {"rows in the wrong order", {0x0001, 0x7FFF, 0x0400, 0x7C1F, 0x1234, 0x0000}, false,
+         "DONE! with out.bmp pixels unlike the template's outside the grid"},
+        {"red and blue swapped", {0x0400, 0x7FFF, 0x0001, 0x7C1F, 0x1234, 0x0000}, true,
+         "DONE! with out.bmp pixels unlike the template's outside the grid"},
+        {"5-6-5 instead of 5-5-5", {0x0001, 0x7FFF, 0x0800, 0xF81F, 0x2454, 0x0000}, true,
+         "DONE! with out.bmp pixels unlike the template's outside the grid"},
+        {"one pixel outside the grid painted white", {0x0001, 0x7FFF, 0x7FFF, 0x7C1F, 0x1234, 0x0000}, true,
+         "DONE! with out.bmp pixels unlike the template's outside the grid"},
+        {"a grid pixel left as the template's", {0x0001, 0x0020, 0x0400, 0x7C1F, 0x1234, 0x0000}, true,
+         "DONE! with out.bmp pixels unlike the library's grid"},
+        {"the outline drawn white", {0x0001, 0x7FFF, 0x0400, 0x7C1F, 0x1234, 0x7FFF}, true,
+         "DONE! with out.bmp pixels unlike the library's grid"},
+    };
+    for (const PixelCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        o.out = out16px(c.out, c.bottomup);
+        const fuzz::Verdict v = fuzz::judge(o);
+        EXPECT_EQ(v.name, c.verdict);
+        EXPECT_EQ(v.fault, std::string(c.verdict) != "DONE!");
+    }
+}
+
+// Where the platform's load and the reader disagree, the class names the
+// template's kind; no claim on a template the reader refuses.
+TEST(VelquaFuzz, PlatformFaultsNameTheTemplatesKind)
+{
+    const auto fixture = [](const char *name) {
+        for (const templatefixtures::Layout &l : templatefixtures::GOOD)
+            if (std::string(l.name) == name)
+                return bmpdecode::decode(templatefixtures::bmp(l));
+        return bmpdecode::Decoded{};
+    };
+    const bmpdecode::Decoded topdown = fixture("40-byte header, 24-bit, top-down"); // 5 x 3
+    const bmpdecode::Decoded core = fixture("core 12-byte header, 8-bit, palette of 256 triples");
+    ASSERT_TRUE(topdown.pixelsknown);
+    fuzz::Picture16 same{5, 3, {}}; // the loader agreeing with the reader
+    for (const bmpdecode::Rgb &p : topdown.pixels)
+        same.px.push_back(static_cast<std::uint16_t>((p.r / 8) << 10 | (p.g / 8) << 5 | p.b / 8));
+    fuzz::Picture16 onewhite = same;
+    onewhite.px[7] ^= 0x7FFF;
+    const fuzz::Picture16 taller{5, 4, std::vector<std::uint16_t>(20, 0)};
+    bmpdecode::Decoded refused = topdown;
+    refused.invalid = "pixel rows run past the end";
+    EXPECT_EQ(fuzz::platformproblem(topdown, true, same), "");
+    EXPECT_EQ(fuzz::platformproblem(topdown, true, onewhite),
+              "platform: pixels differ from the file's (top-down uncompressed)");
+    EXPECT_EQ(fuzz::platformproblem(topdown, false, {}), "platform: refuses a valid template (top-down uncompressed)");
+    EXPECT_EQ(fuzz::platformproblem(topdown, true, taller), "platform: loads another size (top-down uncompressed)");
+    EXPECT_EQ(fuzz::platformproblem(core, false, {}), "platform: refuses a valid template (core-header colour table)");
+    EXPECT_EQ(fuzz::platformproblem(refused, false, {}), "");
+}
+
+// The verdict takes the grid's reference for a picture from the corner of one
+// large drawing: the library's grid lands on a small picture exactly as on the
+// corner of a larger one. Drawn over a colour the grid never draws, at sizes
+// that cut cells at both edges.
+std::vector<std::uint32_t> grid32(int width, int height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0}; // top row first
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return {};
+    auto *px = static_cast<std::uint32_t *>(bits);
+    std::fill(px, px + width * height, 0x00123456u);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int column = 0; column <= 34; column++)
+        for (int row = 0; row <= 38; row++)
+            systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    GdiFlush();
+    std::vector<std::uint32_t> pixels(px, px + width * height);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
+TEST(VelquaFuzz, GridOnAPictureIsTheCornerOfTheGridOnALargerOne)
+{
+    if (sizeof(void *) == 4)
+        GTEST_SKIP() << "three grids drawn: x86-64 only";
+    cellorastart();
+    const std::vector<std::uint32_t> large = grid32(300, 200);
+    ASSERT_EQ(large.size(), 300u * 200u);
+    std::size_t drawn = 0;
+    for (const std::uint32_t p : large)
+        drawn += (p & 0xFFFFFF) != 0x123456;
+    EXPECT_GT(drawn, large.size() / 2); // the grid covers the corner
+    for (const auto &size : {std::make_pair(37, 23), std::make_pair(5, 3)}) {
+        const std::vector<std::uint32_t> small = grid32(size.first, size.second);
+        ASSERT_EQ(small.size(), std::size_t(size.first * size.second));
+        for (int y = 0; y < size.second; y++)
+            for (int x = 0; x < size.first; x++)
+                EXPECT_EQ(small[y * size.first + x], large[y * 300 + x]) << size.first << "x" << size.second << " at " << x << "," << y;
+    }
+}
+
+// The 16-bit capture of 8-bit channels keeps each one's top five bits (what
+// the verdict's to555 assumes): every value, from 32-bit and 24-bit pictures.
+TEST(VelquaFuzz, CaptureKeepsTheTopFiveBits)
+{
+    for (const WORD bits : {32, 24}) {
+        SCOPED_TRACE(bits);
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 256, 1, 1, bits, BI_RGB, 0, 0, 0, 0, 0};
+        void *pixels = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        ASSERT_NE(bitmap, nullptr);
+        auto *p = static_cast<unsigned char *>(pixels);
+        for (int i = 0; i < 256; i++) { // blue i, green 255 - i, red 7i
+            p[bits / 8 * i] = static_cast<unsigned char>(i);
+            p[bits / 8 * i + 1] = static_cast<unsigned char>(255 - i);
+            p[bits / 8 * i + 2] = static_cast<unsigned char>(7 * i);
+        }
+        BITMAPINFO to16 = {};
+        to16.bmiHeader = {sizeof(BITMAPINFOHEADER), 256, 1, 1, 16, BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<std::uint16_t> words(256);
+        HDC dc = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(GetDIBits(dc, bitmap, 0, 1, words.data(), &to16, DIB_RGB_COLORS), 1);
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+        for (int i = 0; i < 256; i++) {
+            const unsigned r = 7 * i & 255, g = 255 - i, b = i;
+            EXPECT_EQ(words[i], (r / 8) << 10 | (g / 8) << 5 | b / 8) << "pixel " << i;
+            EXPECT_EQ(words[i], fuzz::to555({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                             static_cast<std::uint8_t>(b)}));
+        }
     }
 }
 
