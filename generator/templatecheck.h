@@ -27,6 +27,8 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
         return false;
     const std::uint64_t offbits = le(10, 4), infosize = le(14, 4);
     const bool core = infosize == 12; // OS/2 core header: 16-bit sizes, no compression, 3-byte colour entries
+    // The documented info headers: BITMAPINFOHEADER, BITMAPV4HEADER, BITMAPV5HEADER.
+    const bool info = infosize == 40 || infosize == 108 || infosize == 124;
     std::int64_t width, height;
     std::uint32_t planes, bitcount, compression = 0, sizeimage = 0, clrused = 0;
     if (core) {
@@ -34,7 +36,7 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
         height = le(20, 2);
         planes = le(22, 2);
         bitcount = le(24, 2);
-    } else if (infosize >= 40 && infosize <= 124 && headbytes >= 14 + infosize) {
+    } else if (info && headbytes >= 14 + infosize) {
         width = static_cast<std::int32_t>(le(18, 4));
         height = static_cast<std::int32_t>(le(22, 4));
         planes = le(26, 2);
@@ -52,6 +54,8 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
         return false;
     if (bitcount != 1 && bitcount != 4 && bitcount != 8 && bitcount != 16 && bitcount != 24 && bitcount != 32)
         return false;
+    if ((core && (bitcount == 16 || bitcount == 32)) || (compression == 3 && bitcount != 16 && bitcount != 32))
+        return false; // the core header knows no 16 or 32 bits; bit fields are for 16 and 32 bits only
     // A compressed bitmap is bottom-up by definition: a negative height with RLE is invalid.
     if (rle && height < 0)
         return false;
@@ -63,12 +67,24 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
     // 2^bitcount entries: a larger count declares a table that no pixel can
     // index and that no valid file holds, so it is refused. Above 8 bits
     // biClrUsed declares an optional table of that many entries.
-    const std::uint64_t masks = compression == 3 && infosize < 40 + 12 ? 40 + 12 - infosize : 0;
+    const std::uint64_t masks = compression == 3 && infosize == 40 ? 12 : 0;
+    if (compression == 3) { // red, green, blue: each mask's bits must be one run
+        for (std::size_t at = 54; at < 66; at += 4) {
+            if (headbytes < at + 4)
+                return false;
+            const std::uint32_t mask = le(at, 4);
+            const std::uint32_t low = mask & (~mask + 1); // its lowest set bit
+            if (mask && ((mask + low) & mask))
+                return false;
+        }
+    }
     const std::uint64_t most = bitcount <= 8 ? std::uint64_t(1) << bitcount : 0;
     if (bitcount <= 8 && clrused > most)
         return false;
     const std::uint64_t colours = clrused ? clrused : most;
-    if (14 + infosize + masks + colours * (core ? 3 : 4) > filesize)
+    const std::uint64_t headersend = 14 + infosize + masks + colours * (core ? 3 : 4);
+    // All of it lies in the file, before the pixels.
+    if (headersend > filesize || offbits < headersend)
         return false;
 
     if (rle) // the stream is biSizeImage bytes from the pixel offset

@@ -139,7 +139,8 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
         {"24-bit, biClrUsed 2^30 (2^32 bytes)", {"", 40, 1, 1, 24, 0, 0, 4}, 46, 0x40000000, 0, false},
         // Core header: 2 entries of 3 bytes after 26 bytes of headers end at 32.
         {"core 1-bit, file cut at 31", {"", 12, 1, 1, 1, 0, 2 * 3, 0}, 10, 26, 31, false},
-        {"core 1-bit, pixels overlapping the table's last 2 bytes", {"", 12, 1, 1, 1, 0, 4, 4}, 0, 0, 0, true},
+        {"core 1-bit, pixels beginning at 30 inside the table", {"", 12, 1, 1, 1, 0, 4, 4}, 0, 0, 0, false},
+        {"core 1-bit, pixels right after the table at 32", {"", 12, 1, 1, 1, 0, 6, 4}, 0, 0, 0, true},
         // 1 x 1 at 32 bits, pixels moved to 54 and the file cut to 58: masks end at 66.
         {"bit fields, masks cut off", {"", 40, 1, 1, 32, 3, 12, 4}, 10, 54, 58, false},
         {"bit fields, masks end at 66 where the pixels begin", {"", 40, 1, 1, 32, 3, 12, 4}, 0, 0, 0, true},
@@ -153,6 +154,41 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
             putle(file, c.at, c.value, 4);
         if (c.keep)
             file.resize(c.keep);
+        EXPECT_EQ(plausible(file), c.plausible);
+    }
+}
+
+// Layouts the format does not describe, in files that hold all they declare.
+TEST(TemplateCheck, RefusesLayoutsTheFormatDoesNotAllow)
+{
+    const Layout bitfields16 = {"", 40, 3, 2, 16, 3, 3 * 4, 2 * 8}, v4 = {"", 108, 3, 2, 32, 3, 0, 2 * 12};
+    const struct {
+        const char *name;
+        Layout layout;
+        std::uint32_t at, value; // a 4-byte field set after the file is made
+        bool plausible;
+    } cases[] = {
+        // Only the core (12), info (40), V4 (108) and V5 (124) headers are documented.
+        {"56-byte header", {"", 56, 5, 3, 24, 0, 0, 3 * 16}, 0, 0, false},
+        {"52-byte header", {"", 52, 5, 3, 24, 0, 0, 3 * 16}, 0, 0, false},
+        {"core header, 16-bit", {"", 12, 3, 2, 16, 0, 0, 2 * 8}, 0, 0, false},
+        {"core header, 32-bit", {"", 12, 3, 2, 32, 0, 0, 2 * 12}, 0, 0, false},
+        // Bit fields describe 16- and 32-bit pixels only.
+        {"bit fields, 24-bit", {"", 40, 5, 3, 24, 3, 3 * 4, 3 * 16}, 0, 0, false},
+        {"bit fields, 8-bit", {"", 40, 4, 2, 8, 3, 3 * 4 + 256 * 4, 2 * 4}, 0, 0, false},
+        // Each mask's bits must be one run: 0x7C01 has a gap, 0 and 0xFFFFFFFF have none.
+        {"red mask 0x7C01", bitfields16, 54, 0x7C01, false},
+        {"blue mask 0x0101", bitfields16, 62, 0x0101, false},
+        {"green mask 0", bitfields16, 58, 0, true},
+        {"red mask 0xFFFFFFFF", {"", 40, 3, 2, 32, 3, 3 * 4, 2 * 12}, 54, 0xFFFFFFFF, true},
+        {"V4 header, green mask 0xF0F0", v4, 58, 0xF0F0, false},
+        {"V4 header, masks as made", v4, 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> file = bmp(c.layout);
+        if (c.at)
+            putle(file, c.at, c.value, 4);
         EXPECT_EQ(plausible(file), c.plausible);
     }
 }
