@@ -83,11 +83,18 @@ bool platformload(decltype(&LoadImageA) load, const char *name, fuzz::Picture16 
 
 namespace {
 
-void drawgrid(HDC dc)
+// The generator's 1365 cells, drawn by the library into `bitmap`, which is
+// selected into a context of its own for the drawing only.
+void drawgridon(HBITMAP bitmap)
 {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
     for (int column = 0; column <= 34; column++)
         for (int row = 0; row <= 38; row++)
             systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    GdiFlush();
 }
 
 // The grid drawn on a picture of `format` and this size whose pixel bytes
@@ -109,12 +116,7 @@ bool drawnover(std::vector<unsigned char> info, std::int64_t width, std::int64_t
     const std::size_t rowbytes = static_cast<std::size_t>((width * h.biBitCount + 31) / 32 * 4);
     std::memset(bits, fill, rowbytes * static_cast<std::size_t>(height));
     bool ok = capture16(bitmap, width, height, before);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    drawgrid(dc);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    GdiFlush();
+    drawgridon(bitmap);
     ok = ok && capture16(bitmap, width, height, after);
     DeleteObject(bitmap);
     return ok;
@@ -131,12 +133,7 @@ std::vector<std::uint32_t> grid32(std::int64_t width, std::int64_t height, std::
         return {};
     std::uint32_t *px = static_cast<std::uint32_t *>(bits);
     std::fill(px, px + width * height, background);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    drawgrid(dc);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    GdiFlush();
+    drawgridon(bitmap);
     std::vector<std::uint32_t> pixels(px, px + width * height);
     DeleteObject(bitmap);
     return pixels;
