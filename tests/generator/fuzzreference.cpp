@@ -195,8 +195,15 @@ GridExpectation gridexpectation(const Format &format, std::int64_t width, std::i
         g.drawn.resize(reference.size());
         g.colour.resize(reference.size());
         for (std::size_t i = 0; i < reference.size(); i++) {
+            // The drawing leaves one colour where it lands, so over two fills of
+            // different colours it changes at least one: where neither changed,
+            // it did not land on this format, wherever it lands on 32 bits (an
+            // 8-bit picture takes some of the outline's pixels apart from a
+            // 32-bit one). Only where the fills look alike does the 32-bit
+            // drawing tell.
             const bool a = after[0].px[i] != before[0].px[i], b = after[1].px[i] != before[1].px[i];
-            g.drawn[i] = a || b || reference[i] != 0;
+            const bool alike = before[0].px[i] == before[1].px[i];
+            g.drawn[i] = a || b || (alike && reference[i] != 0);
             g.colour[i] = a || !b ? after[0].px[i] : after[1].px[i];
         }
     }

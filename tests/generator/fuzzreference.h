@@ -26,10 +26,11 @@ bool platformload(decltype(&LoadImageA) load, const char *name, fuzz::Picture16 
 std::vector<std::uint32_t> gridreference(std::int64_t width, std::int64_t height);
 
 // What the grid leaves on a picture of this size and format, top row first:
-// drawn, 1 where it lands (over either of two fills of the picture, or on
-// the 32-bit picture); colour, what a 16-bit capture reads there. Where the
-// outlines land depends on the format (24 bits differ from 32 here), so it
-// is drawn on each format, once per size and format.
+// drawn, 1 where it lands (over either of two fills of the picture; on the
+// 32-bit picture where the two fills look alike); colour, what a 16-bit
+// capture reads there. Where the outlines land depends on the format (24 and
+// 8 bits differ from 32 here), so it is drawn on each format, once per size
+// and format.
 struct GridExpectation {
     std::vector<std::uint8_t> drawn;
     std::vector<std::uint16_t> colour;

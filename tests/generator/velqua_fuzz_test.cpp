@@ -4,6 +4,7 @@
 #include "bmpdecode.h"
 #include "cellora.h"
 #include "fuzzcampaign.h"
+#include "fuzzreference.h"
 #include "fuzzverdict.h"
 #include "templatefixtures.h"
 #include "templatemutator.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -338,6 +340,94 @@ TEST(VelquaFuzz, GridOnAPictureIsTheCornerOfTheGridOnALargerOne)
         for (int y = 0; y < size.second; y++)
             for (int x = 0; x < size.first; x++)
                 EXPECT_EQ(small[y * size.first + x], large[y * 300 + x]) << size.first << "x" << size.second << " at " << x << "," << y;
+    }
+}
+
+// What the verdict expects of the grid on a picture holds over any picture:
+// the library's grid drawn on a third fill of the same format leaves the
+// expected colour wherever the expectation says the grid lands, and the fill
+// everywhere else. Wide enough for the last column, whose outline does not
+// land on an 8-bit picture as on a 32-bit one.
+std::vector<std::uint16_t> capture555(HBITMAP bitmap, int width, int height) // top row first
+{
+    BITMAPINFO to16 = {};
+    to16.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 16, BI_RGB, 0, 0, 0, 0, 0};
+    const int rowwords = (width + 1) / 2 * 2;
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(rowwords * height));
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int rows = GetDIBits(dc, bitmap, 0, height, words.data(), &to16, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    std::vector<std::uint16_t> px;
+    for (int y = 0; rows == height && y < height; y++)
+        for (int x = 0; x < width; x++)
+            px.push_back(words[y * rowwords + x] & 0x7FFF);
+    return px;
+}
+
+TEST(VelquaFuzz, GridExpectationHoldsOverAThirdFill)
+{
+    if (sizeof(void *) == 4)
+        GTEST_SKIP() << "four grids drawn a format: x86-64 only";
+    cellorastart();
+    constexpr int width = 1700, height = 100;
+    struct Case {
+        const char *name;
+        WORD bits;
+        DWORD compression;
+        int colours;                 // grey table entries: entry i is grey 255 * i / (colours - 1)
+        std::vector<DWORD> masks;    // bit fields
+    };
+    const Case cases[] = {
+        {"8 bits, 256 greys", 8, BI_RGB, 256, {}},
+        {"4 bits, 16 greys", 4, BI_RGB, 16, {}},
+        {"24 bits", 24, BI_RGB, 0, {}},
+        {"16 bits 5-6-5", 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BITMAPINFOHEADER h = {sizeof h, 1, 1, 1, c.bits, c.compression, 0, 0, 0, static_cast<DWORD>(c.colours), 0};
+        Format format;
+        const auto *p = reinterpret_cast<const unsigned char *>(&h);
+        format.info.assign(p, p + sizeof h);
+        p = reinterpret_cast<const unsigned char *>(c.masks.data());
+        format.info.insert(format.info.end(), p, p + 4 * c.masks.size());
+        for (int i = 0; i < c.colours; i++) {
+            const auto grey = static_cast<unsigned char>(255 * i / (c.colours - 1));
+            format.info.insert(format.info.end(), {grey, grey, grey, 0});
+        }
+        const GridExpectation expected = gridexpectation(format, width, height);
+        ASSERT_EQ(expected.drawn.size(), std::size_t(width * height));
+
+        std::vector<unsigned char> info = format.info;
+        info.resize(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto *header = reinterpret_cast<BITMAPINFOHEADER *>(info.data());
+        header->biWidth = width;
+        header->biHeight = -height;
+        void *bits = nullptr;
+        HBITMAP bitmap =
+            CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(info.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(bitmap, nullptr);
+        std::memset(bits, 0x33, static_cast<std::size_t>((width * c.bits + 31) / 32 * 4 * height));
+        const std::vector<std::uint16_t> fill = capture555(bitmap, width, height);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        for (int column = 0; column <= 34; column++)
+            for (int row = 0; row <= 38; row++)
+                systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        GdiFlush();
+        const std::vector<std::uint16_t> drawn = capture555(bitmap, width, height);
+        DeleteObject(bitmap);
+        ASSERT_EQ(drawn.size(), expected.drawn.size());
+        int wrong = 0;
+        for (int i = 0; i < width * height; i++) {
+            const std::uint16_t want = expected.drawn[i] ? expected.colour[i] : fill[i];
+            if (drawn[i] != want && ++wrong <= 5)
+                ADD_FAILURE() << "at " << i % width << "," << i / width << ": " << std::hex << drawn[i] << " for "
+                              << want << (expected.drawn[i] ? " (the grid's)" : " (the fill's)");
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
