@@ -234,18 +234,19 @@ if [ "$(cat "$root/opt/hexcells/ready" 2>/dev/null)" != "$version" ]; then
 fi
 
 # ------------------------------------------------------------ inside the root, cheap to redo
-# The emulator fixes, preloaded into the Wine processes by scripts/wine32.sh.
+# The emulator fix (x86-route/trapno.c), preloaded into the Wine processes by scripts/wine32.sh.
 mkdir -p "$root/opt/hexcells"
 gcc -m32 -O2 -fPIC -ffreestanding -fno-stack-protector -nostdlib -shared \
-  -o "$root/opt/hexcells/noreplace.so.new" "$(dirname "$0")/x86-route/noreplace.c"
-if cmp -s "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"; then
-  rm "$root/opt/hexcells/noreplace.so.new"
+  -o "$root/opt/hexcells/trapno.so.new" "$(dirname "$0")/x86-route/trapno.c"
+if cmp -s "$root/opt/hexcells/trapno.so.new" "$root/opt/hexcells/trapno.so"; then
+  rm "$root/opt/hexcells/trapno.so.new"
 else
-  step "installing the emulator fixes (noreplace.so)"
+  step "installing the emulator fix (trapno.so)"
   claim
-  # A prefix made without any fixes is made again; a newer build of them keeps it.
-  [ -e "$root/opt/hexcells/noreplace.so" ] || rm -rf "$root/opt/hexcells/prefix"
-  mv "$root/opt/hexcells/noreplace.so.new" "$root/opt/hexcells/noreplace.so"
+  # A prefix made without the fix is made again (an earlier root's noreplace.so held it too).
+  [ -e "$root/opt/hexcells/trapno.so" ] || [ -e "$root/opt/hexcells/noreplace.so" ] || rm -rf "$root/opt/hexcells/prefix"
+  mv "$root/opt/hexcells/trapno.so.new" "$root/opt/hexcells/trapno.so"
+  rm -f "$root/opt/hexcells/noreplace.so"
 fi
 
 if [ ! -f "$root/opt/hexcells/prefix/system.reg" ]; then

@@ -54,7 +54,7 @@ inroot() {
   done
   # The preload is set by the root's own env: set on the host, it would reach the host's programs too.
   local cmd=(env -i "${vars[@]}" /usr/bin/unshare --root="$root" --wd="$wd"
-             /usr/bin/env LD_PRELOAD=/opt/hexcells/noreplace.so "/usr/lib/wine/$program" "$@")
+             /usr/bin/env LD_PRELOAD=/opt/hexcells/trapno.so "/usr/lib/wine/$program" "$@")
   unshare -m --propagation private /bin/sh -c '
     root=$1 bind=$2; shift 2
     mount -t proc proc "$root/proc" || exit 125

@@ -65,6 +65,7 @@ struct State {
     DWORD reportimage = 0;
     bool windowscommands = false; // the scratch file's commands act as Windows' interpreter does
     bool copyrefuseshidden = false; // ... and its "copy" refuses a hidden or system source
+    bool endedcommands = false; // every "del" and "copy" acts so here and hands back an ended process
 
     // The command that never ends.
     std::string stuckcommand;  // its parameters
@@ -126,6 +127,30 @@ DWORD windowsdel(const char *name)
     return 0;
 }
 
+// Under emulation an interpreter takes seconds to start. Where the commands
+// are not what a test is about, the shipped build's run is handed a process
+// that has already ended with the command's code, one of two started once.
+constexpr bool EMULATED = sizeof(void *) == 4;
+HANDLE endedprocess(DWORD code)
+{
+    static HANDLE ended[2];
+    if (!ended[code]) {
+        char command[] = "cmd.exe /d /c exit 0";
+        command[sizeof command - 2] = static_cast<char>('0' + code);
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+            return nullptr;
+        CloseHandle(pi.hThread);
+        realWaitForSingleObject(pi.hProcess, INFINITE);
+        ended[code] = pi.hProcess;
+    }
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), ended[code], GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
 BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
 {
     state.shells.push_back(*info);
@@ -152,6 +177,13 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
         standin.lpParameters = code ? "/d /c exit 1" : "/d /c exit 0";
         started = realShellExecuteExA(&standin);
         info->hProcess = standin.hProcess;
+    } else if (state.endedcommands) {
+        const std::string command = info->lpParameters;
+        const DWORD code = command == "/d /c copy blank.bmp temp.bmp" ? windowscopy("blank.bmp", "temp.bmp")
+                           : command.rfind("/d /c del ", 0) == 0   ? windowsdel(command.c_str() + 10)
+                                                                   : 1;
+        info->hProcess = endedprocess(code);
+        started = info->hProcess != nullptr;
     } else {
         started = realShellExecuteExA(info);
     }
@@ -405,10 +437,12 @@ protected:
         scratch.emplace("velquacalls");
         ASSERT_TRUE(scratch->entered()) << scratch->path();
         state = State{};
+        state.endedcommands = EMULATED && endedcommands;
         ASSERT_TRUE(writebmp("blank.bmp", 100, 50, 24, [](int x, int y) { return std::uint32_t(x * y); }));
     }
 
     std::optional<ScratchFolder> scratch;
+    bool endedcommands = false; // the shipped build's cases run without starting interpreters
 };
 
 const std::vector<std::string> opening = {
@@ -489,6 +523,7 @@ TEST_F(VelquaCalls, SuccessfulRunCallsInOrder)
 
 TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
 {
+    endedcommands = true;
     const std::vector<std::string> capture = {"GetDIBits pixels", "CreateFileA out.bmp"};
     const struct {
         const char *name;
@@ -674,6 +709,7 @@ namespace {
 // documentation (templatefixtures.h), its sizes worked out by hand.
 TEST_F(VelquaCalls, TemplateTheLoaderMustNotBeGivenIsABitmapError)
 {
+    endedcommands = true;
     using templatefixtures::Layout;
     const Layout rle8 = {"", 40, 4, 2, 8, 1, 256 * 4, 2 * 4}, rle4 = {"", 40, 4, 2, 4, 2, 16 * 4, 2 * 4};
     const struct {

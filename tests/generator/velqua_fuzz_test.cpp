@@ -23,8 +23,9 @@ namespace
 {
 
 // About two minutes under Wine on a shared machine: 36 to 67 ms a case
-// measured on x86-64; the 32-bit build runs emulated, 0.6 to 0.7 s a case.
-constexpr std::uint64_t SUITE_CASES = sizeof(void *) == 8 ? 2500 : 200;
+// measured on x86-64; the 32-bit build runs emulated, 0.6 to 0.7 s a case, and
+// takes 100 (both ends of the verdict are still reached, see below).
+constexpr std::uint64_t SUITE_CASES = sizeof(void *) == 8 ? 2500 : 100;
 constexpr std::uint64_t SUITE_SEED = 17;
 
 CampaignOptions options(std::uint64_t count, const char *faultfolder)

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr bool EMULATED = sizeof(void *) == 4;
+
 bool exists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -134,17 +136,24 @@ TEST_F(Velqua, SuccessfulRunWritesTheGridOverTheTemplate)
     expectgrid(out);
 }
 
+// The shipped build runs emulated, each run over ten seconds: it takes the
+// cases marked `shipped` (a palette with padded rows, top-down, both sides of
+// the fixed buffer's end); the other depths are the platform's conversions,
+// which the x86-64 build's run of the same source covers.
 TEST_F(Velqua, TemplatesOfEveryDepthAndSizeGiveA16BitFile)
 {
     const struct {
         int width, height, depth;
-        bool topdown;
+        bool topdown, shipped;
     } cases[] = {
-        {1, 10, 24, false},  {3, 10, 8, false},    {100, 50, 1, false},   {100, 50, 4, false}, {100, 50, 8, false},
-        {100, 50, 16, false}, {100, 50, 32, false}, {100, 50, 24, true},  {1600, 2154, 24, false},
-        {1600, 2155, 24, false}, // beyond the fixed buffer: captured into one of the reported size
+        {1, 10, 24, false, false},    {3, 10, 8, false, true},      {100, 50, 1, false, false},
+        {100, 50, 4, false, false},   {100, 50, 8, false, false},   {100, 50, 16, false, false},
+        {100, 50, 32, false, false},  {100, 50, 24, true, true},    {1600, 2154, 24, false, true},
+        {1600, 2155, 24, false, true}, // beyond the fixed buffer: captured into one of the reported size
     };
     for (const auto &c : cases) {
+        if (EMULATED && !c.shipped)
+            continue;
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.depth));
         // A palette holds black and white, so the grid keeps its colours in it.
         auto checker = [](int x, int y) -> std::uint32_t { return (x + y) % 2 ? 0xFFFFFF : 0; };
@@ -245,21 +254,27 @@ TEST_F(Velqua, MalformedTemplatesNeverCrash)
             b[at + i] = value >> (8 * i) & 0xFF;
         return b;
     };
+    // The shipped build takes the sizes and offsets whose arithmetic a 32-bit
+    // word could wrap; the template check's other refusals run in-process
+    // there (templatecheck_test).
     const struct {
         const char *name;
         std::vector<unsigned char> bytes;
+        bool shipped = false;
     } cases[] = {
         {"empty", {}},
         {"header only", variant(20, 0, 0, 0)},
         {"pixels cut short", variant(54 + 3000, 0, 0, 0)},
-        {"huge width", variant(good.size(), 18, 0x7FFFFFFF, 4)},
-        {"huge height", variant(good.size(), 22, 0x40000000, 4)},
+        {"huge width", variant(good.size(), 18, 0x7FFFFFFF, 4), true},
+        {"huge height", variant(good.size(), 22, 0x40000000, 4), true},
         {"width zero", variant(good.size(), 18, 0, 4)},
         {"depth 7", variant(good.size(), 28, 7, 2)},
-        {"pixel offset past the end", variant(good.size(), 10, 0x7FFFFFF0, 4)},
-        {"header size 1000", variant(good.size(), 14, 1000, 4)},
+        {"pixel offset past the end", variant(good.size(), 10, 0x7FFFFFF0, 4), true},
+        {"header size 1000", variant(good.size(), 14, 1000, 4), true},
     };
     for (const auto &c : cases) {
+        if (EMULATED && !c.shipped)
+            continue;
         SCOPED_TRACE(c.name);
         DeleteFileA(at("temp.bmp").c_str());
         std::ofstream(at("blank.bmp"), std::ios::binary)
