@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <windows.h>
 
 #include <optional>
@@ -242,6 +244,8 @@ TEST_P(ViewerRun, ShownWithoutTheFocusItKeepsRunning)
     // When another program's active window closes (another test's), this one
     // may be handed the focus while it starts: then it is started again.
     for (int run = 0; run < 3 && (!count || count->framesbeforefocus < 2); run++) {
+        if (run > 0) // where the time went, when a test takes long
+            std::printf("run %d gained the focus after %ld frames: started again\n", run, count->framesbeforefocus);
         stop();
         ASSERT_NO_FATAL_FAILURE(start(true, SW_SHOWNOACTIVATE));
         EXPECT_TRUE(drawsframes(EMULATED ? 3 : 30)); // 2 at least before any focus gain
