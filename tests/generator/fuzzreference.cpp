@@ -81,10 +81,6 @@ bool platformload(decltype(&LoadImageA) load, const char *name, fuzz::Picture16 
     return ok;
 }
 
-namespace {
-
-// The generator's 1365 cells, drawn by the library into `bitmap`, which is
-// selected into a context of its own for the drawing only.
 void drawgridon(HBITMAP bitmap)
 {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -96,6 +92,8 @@ void drawgridon(HBITMAP bitmap)
     DeleteDC(dc);
     GdiFlush();
 }
+
+namespace {
 
 // The grid drawn on a picture of `format` and this size whose pixel bytes
 // are all `fill`, captured at 16 bits before and after the drawing.

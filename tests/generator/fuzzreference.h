@@ -21,6 +21,10 @@ struct Format {
 // loader refuses the file.
 bool platformload(decltype(&LoadImageA) load, const char *name, fuzz::Picture16 &pic, Format &format);
 
+// The generator's 1365 cells, drawn by the library into `bitmap`, which is
+// selected into a context of its own for the drawing only.
+void drawgridon(HBITMAP bitmap);
+
 // The grid on a blank 32-bit picture of this size, top row first: 0 where
 // nothing lands, else 0x01RRGGBB, the colour drawn there.
 std::vector<std::uint32_t> gridreference(std::int64_t width, std::int64_t height);

@@ -311,14 +311,7 @@ std::vector<std::uint32_t> grid32(int width, int height)
         return {};
     auto *px = static_cast<std::uint32_t *>(bits);
     std::fill(px, px + width * height, 0x00123456u);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    for (int column = 0; column <= 34; column++)
-        for (int row = 0; row <= 38; row++)
-            systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    GdiFlush();
+    drawgridon(bitmap);
     std::vector<std::uint32_t> pixels(px, px + width * height);
     DeleteObject(bitmap);
     return pixels;
@@ -410,14 +403,7 @@ TEST(VelquaFuzz, GridExpectationHoldsOverAThirdFill)
         ASSERT_NE(bitmap, nullptr);
         std::memset(bits, 0x33, static_cast<std::size_t>((width * c.bits + 31) / 32 * 4 * height));
         const std::vector<std::uint16_t> fill = capture555(bitmap, width, height);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        for (int column = 0; column <= 34; column++)
-            for (int row = 0; row <= 38; row++)
-                systemhex(dc, -32, -16, 32, 255, 255, 255, column, row, 0, 0, 0, 1);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        GdiFlush();
+        drawgridon(bitmap);
         const std::vector<std::uint16_t> drawn = capture555(bitmap, width, height);
         DeleteObject(bitmap);
         ASSERT_EQ(drawn.size(), expected.drawn.size());
