@@ -44,6 +44,8 @@ def explain(a, b):
     """Where two zips of the same name differ."""
     try:
         ea, eb = entries(a), entries(b)
+        if zipfile.ZipFile(a).comment != zipfile.ZipFile(b).comment:
+            print("  the zip comments")
     except zipfile.BadZipFile as e:
         print("  not a zip: %s" % e)
         return

@@ -103,7 +103,8 @@ def check_reproducible(data, z, epoch, folders):
         assert r["made_by"] >> 8 == 3, "%s made on system %d" % (where, r["made_by"] >> 8)
         mode = 0o40755 << 16 | 0x10 if where.endswith("/") else \
             (0o100755 if where.endswith((".exe", ".dll")) else 0o100644) << 16
-        assert r["external"] == mode, "%s: attributes %s, not %s" % (where, oct(r["external"]), oct(mode))
+        assert r["external"] == mode, "%s: mode %o and DOS attributes %#x, not %o %#x" % (
+            where, r["external"] >> 16, r["external"] & 0xFFFF, mode >> 16, mode & 0xFFFF)
         if not where.endswith("/"):
             body = z.read(where)
             for folder in folders:

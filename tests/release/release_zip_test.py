@@ -80,7 +80,8 @@ def check(script, work, epoch, expected):
     assert zips[0] == zips[1], "another folder, time zone and umask gave another zip"
     found = records(zips[0])
     assert [(r["name"], r["external"]) for r in found] == [(NAME + "/" + e, a) for e, a in ENTRIES], \
-        "entries and attributes: %s" % [(r["name"], oct(r["external"])) for r in found]
+        "entries, mode and DOS attributes: %s" % ["%s %o %#x" % (r["name"], r["external"] >> 16, r["external"] & 0xFFFF)
+                                                   for r in found]
     for r in found:
         assert r["central_date_time"] == r["local_date_time"] == expected, \
             "%s: date and time %s, local header %s, want %s" % (
