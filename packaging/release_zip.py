@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the release zips of built trees and their sums: for each TREE,
-installs its install rules, stripped, into TREE/package/<name>/ and zips that
+installs its install rules, the binaries stripped of their symbol tables
+(about a third of the size), into TREE/package/<name>/ and zips that
 folder into OUTDIR/<name>.zip, where <name> (hexcells-<version>-win32 or
 -win64) and the time stamp come from TREE/release.txt, which the
 configuration writes; then OUTDIR/SHA256SUMS, one line per zip written, in the
