@@ -1,5 +1,6 @@
 // The built files themselves, and the same files unpacked from the release
-// zips: machine, exported names, DLLs they need, and the version resource.
+// zips: machine, exported names, DLLs they need, the version resource, time
+// stamps, and no path of the folders they were built in.
 #include "pefile.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,26 @@ std::string lower(std::string s)
 struct Build {
     std::string name, dir;
     WORD machine;
-    std::string absent; // why the build is not there to read, or empty
+    std::string absent;     // why the build is not there to read, or empty
+    std::string epochfile;  // release.txt of the tree it was built in, or empty for this tree
 };
+
+// The SOURCE_DATE_EPOCH a tree was configured with, as its release.txt holds
+// it (this tree's comes with the build); false when it cannot be read.
+bool sourcedate(const Build &build, DWORD *epoch)
+{
+    if (build.epochfile.empty()) {
+        *epoch = HEX_SOURCE_DATE_EPOCH;
+        return true;
+    }
+    std::ifstream file(build.epochfile);
+    for (std::string line; std::getline(file, line);)
+        if (line.rfind("source_date_epoch=", 0) == 0) {
+            *epoch = static_cast<DWORD>(std::strtoul(line.c_str() + 18, nullptr, 10));
+            return true;
+        }
+    return false;
+}
 
 #ifdef HEX_STAGE
 // Why PackageZipsAreMade made no zips, or empty.
@@ -62,18 +81,20 @@ std::string skipreason(const std::string &stage)
 std::vector<Build> builds()
 {
     const WORD own = sizeof(void *) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
-    std::vector<Build> b = {{"thisbuild", ".", own, ""}};
+    std::vector<Build> b = {{"thisbuild", ".", own, "", ""}};
     const char *x86 = std::getenv("HEX_X86_BIN");
+    const std::string x86release = x86 ? std::string(x86) + "/../release.txt" : "";
     if (!x86)
-        b.push_back({"x86", "", IMAGE_FILE_MACHINE_I386, "HEX_X86_TREE is not set (the x64 preset sets it)"});
+        b.push_back({"x86", "", IMAGE_FILE_MACHINE_I386, "HEX_X86_TREE is not set (the x64 preset sets it)", ""});
     else if (GetFileAttributesA((std::string(x86) + "/cellora.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
-        b.push_back({"x86", x86, IMAGE_FILE_MACHINE_I386, std::string("no 32-bit build in ") + x86});
+        b.push_back({"x86", x86, IMAGE_FILE_MACHINE_I386, std::string("no 32-bit build in ") + x86, ""});
     else
-        b.push_back({"x86", x86, IMAGE_FILE_MACHINE_I386, ""});
+        b.push_back({"x86", x86, IMAGE_FILE_MACHINE_I386, "", x86release});
 #ifdef HEX_STAGE
     const std::string zips = skipreason(HEX_STAGE);
-    b.push_back({"win64zip", HEX_STAGE "/hexcells-" HEX_VERSION "-win64/bin", IMAGE_FILE_MACHINE_AMD64, zips});
-    b.push_back({"win32zip", HEX_STAGE "/hexcells-" HEX_VERSION "-win32/bin", IMAGE_FILE_MACHINE_I386, zips});
+    b.push_back({"win64zip", HEX_STAGE "/hexcells-" HEX_VERSION "-win64/bin", IMAGE_FILE_MACHINE_AMD64, zips, ""});
+    b.push_back(
+        {"win32zip", HEX_STAGE "/hexcells-" HEX_VERSION "-win32/bin", IMAGE_FILE_MACHINE_I386, zips, x86release});
 #endif
     return b;
 }
@@ -128,6 +149,53 @@ TEST_P(Binaries, CelloraExportsExactlyItsThreeNames)
     ASSERT_TRUE(readpe(build.dir + "/cellora.dll", &pe)) << build.name;
     std::sort(pe.exports.begin(), pe.exports.end());
     EXPECT_EQ(pe.exports, (std::vector<std::string>{"celloraend", "cellorastart", "systemhex"})) << build.name;
+}
+
+// GNU ld and strip write the PE header's and the export directory's time
+// stamps from SOURCE_DATE_EPOCH, the build passes its own value to every
+// link, and the release zip strips with it: so the header carries exactly
+// that value, and every other time stamp it or 0 (none set).
+TEST_P(Binaries, CarryTheSourceDateAsEveryTimeStamp)
+{
+    const Build &build = GetParam();
+    DWORD epoch = 0;
+    ASSERT_TRUE(sourcedate(build, &epoch)) << build.name << ": no source_date_epoch in " << build.epochfile;
+    for (const auto &binary : expectedimports) {
+        const std::string where = build.name + " " + binary.file;
+        PeFile pe;
+        if (!readpe(build.dir + "/" + binary.file, &pe)) {
+            ADD_FAILURE() << where << " is missing";
+            continue;
+        }
+        EXPECT_EQ(pe.timestamp, epoch) << where << ": the file header";
+        for (const auto &[name, stamp] : pe.stamps)
+            EXPECT_TRUE(stamp == 0 || stamp == epoch) << where << ": the " << name << " carries " << stamp;
+        if (std::string(binary.file) == "cellora.dll") {
+            EXPECT_EQ(pe.stamps.front(), (std::pair<std::string, DWORD>{"export directory", epoch})) << where;
+        }
+    }
+}
+
+// The folders the build ran in, as the compiler and linker see them: the
+// source folder, this tree and the 32-bit tree.
+TEST_P(Binaries, HoldNoPathOfTheBuildFolders)
+{
+    std::vector<std::string> folders;
+    for (const char *folder : {HEX_SOURCE_DIR, HEX_BINARY_DIR, HEX_X86_TREE_DIR})
+        if (*folder)
+            folders.push_back(folder);
+    const Build &build = GetParam();
+    for (const auto &binary : expectedimports) {
+        const std::string where = build.name + " " + binary.file;
+        PeFile pe;
+        if (!readpe(build.dir + "/" + binary.file, &pe)) {
+            ADD_FAILURE() << where << " is missing";
+            continue;
+        }
+        const std::string bytes(pe.bytes.begin(), pe.bytes.end());
+        for (const std::string &folder : folders)
+            EXPECT_EQ(bytes.find(folder), std::string::npos) << where << " holds " << folder;
+    }
 }
 
 // What Explorer's Properties show: GetFileVersionInfo on the file itself.
