@@ -1,6 +1,9 @@
 // The built files themselves, and the same files unpacked from the release
-// zips: machine, exported names, DLLs they need, the version resource, time
-// stamps, and no path of the folders they were built in.
+// zips: machine, exported names, DLLs they need and what they load at run
+// time, the version resource, the application manifests, time stamps, and no
+// path of the folders they were built in.
+#include "expectedmanifests.h"
+#include "manifestxml.h"
 #include "pefile.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +23,10 @@ namespace {
 // objdump -p from both builds (x86-64 and 32-bit alike): the system DLLs whose
 // functions it calls, the C runtime, and our own library. No binary names
 // d3dx9_43.dll, which Windows does not ship: the viewers look it up at start,
-// so that without it they can say so. None delay-loads anything.
+// so that without it they can say so. None delay-loads anything. Imported by
+// name, the system DLLs come from the system folder (most are KnownDLLs, the
+// rest are found there before the current folder and PATH), and cellora.dll
+// from the program's folder.
 const struct {
     const char *file;
     std::set<std::string> imports;
@@ -142,6 +148,52 @@ TEST_P(Binaries, ImportExactlyTheirOwnDllsAndDelayLoadNone)
     }
 }
 
+// Which functions of kernel32 that load a library by name each binary
+// imports: nothing is loaded at run time but the viewers' D3DX runtime, from
+// the program's or the system folder only (LoadLibraryExA with search flags,
+// LoadLibraryExW by full path where the flags are missing). The 32-bit
+// toolchain's start-up code (GCC's crtbegin.o) imports LoadLibraryA into every
+// 32-bit binary: it calls it only for libgcc_s_dw2-1.dll after finding that
+// module already loaded, to keep it loaded, so it never searches.
+TEST_P(Binaries, LoadLibrariesAtRunTimeOnlyWhereExpected)
+{
+    const std::set<std::string> LOADERS = {"LoadLibraryA",   "LoadLibraryW",        "LoadLibraryExA",
+                                           "LoadLibraryExW", "LoadPackagedLibrary", "LoadModule"};
+    const std::set<std::string> startup =
+        GetParam().machine == IMAGE_FILE_MACHINE_I386 ? std::set<std::string>{"LoadLibraryA"} : std::set<std::string>{};
+    const struct {
+        const char *file;
+        std::set<std::string> own;
+    } expected[] = {{"cellora.dll", {}},
+                    {"Velqua.exe", {}},
+                    {"dorvast.exe", {"LoadLibraryExA", "LoadLibraryExW"}},
+                    {"Orbenta.exe", {"LoadLibraryExA", "LoadLibraryExW"}}};
+    const Build &build = GetParam();
+    for (const auto &binary : expected) {
+        const std::string where = build.name + " " + binary.file;
+        PeFile pe;
+        if (!readpe(build.dir + "/" + binary.file, &pe)) {
+            ADD_FAILURE() << where << " is missing";
+            continue;
+        }
+        std::set<std::string> loaders;
+        std::size_t fromkernel32 = 0;
+        for (const auto &[dll, functions] : pe.importedfunctions) {
+            if (lower(dll) == "kernel32.dll")
+                fromkernel32 += functions.size();
+            for (const std::string &function : functions)
+                if (LOADERS.count(function))
+                    loaders.insert(lower(dll) + "!" + function);
+        }
+        std::set<std::string> want;
+        for (const std::set<std::string> &part : {startup, binary.own})
+            for (const std::string &function : part)
+                want.insert("kernel32.dll!" + function);
+        EXPECT_GT(fromkernel32, 0u) << where << ": no functions read from kernel32.dll";
+        EXPECT_EQ(loaders, want) << where;
+    }
+}
+
 TEST_P(Binaries, CelloraExportsExactlyItsThreeNames)
 {
     const Build &build = GetParam();
@@ -254,6 +306,115 @@ TEST_P(Binaries, CarryTheProjectVersionInTheirVersionResource)
         EXPECT_EQ(text("OriginalFilename"), binary.file) << where;
         EXPECT_EQ(text("FileDescription"), binary.description) << where;
     }
+}
+
+const char *const ASM_V1 = "urn:schemas-microsoft-com:asm.v1";
+const char *const ASM_V2 = "urn:schemas-microsoft-com:asm.v2";
+const char *const ASM_V3 = "urn:schemas-microsoft-com:asm.v3";
+const char *const COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1";
+const char *const SETTINGS_2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+const char *const SETTINGS_2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+
+// The elements at `path` below `root`, each step a namespace and a name.
+std::vector<const XmlElement *> select(const XmlElement &root,
+                                       std::initializer_list<std::pair<const char *, const char *>> path)
+{
+    std::vector<const XmlElement *> level = {&root};
+    for (const auto &[ns, name] : path) {
+        std::vector<const XmlElement *> next;
+        for (const XmlElement *element : level)
+            for (const XmlElement *child : element->all(ns, name))
+                next.push_back(child);
+        level = next;
+    }
+    return level;
+}
+
+// The application manifest as Windows finds it: resource 1 of type 24
+// (RT_MANIFEST), the only one of that type (a program's own is 1; 2 and 3
+// are for DLLs). Read from the file's resource directory, parsed with
+// namespaces, and checked where Windows looks for each setting.
+TEST_P(Binaries, ProgramsCarryTheirApplicationManifestAndTheLibraryNone)
+{
+    const Build &build = GetParam();
+    const char *const architecture = build.machine == IMAGE_FILE_MACHINE_I386 ? "x86" : "amd64";
+    for (const ExpectedManifest &program : EXPECTED_MANIFESTS) {
+        const std::string where = build.name + " " + program.file;
+        PeFile pe;
+        if (!readpe(build.dir + "/" + program.file, &pe)) {
+            ADD_FAILURE() << where << " is missing";
+            continue;
+        }
+        std::vector<const PeResource *> manifests;
+        for (const PeResource &resource : pe.resources)
+            if (resource.type == "#24")
+                manifests.push_back(&resource);
+        ASSERT_EQ(manifests.size(), 1u) << where << ": manifest resources";
+        EXPECT_EQ(manifests[0]->name, "#1") << where;
+        const std::string text(manifests[0]->data.begin(), manifests[0]->data.end());
+        XmlElement root;
+        std::string error;
+        ASSERT_TRUE(parsexml(text, &root, &error)) << where << ": " << error << "\n" << text;
+        EXPECT_EQ(root.ns, ASM_V1) << where;
+        EXPECT_EQ(root.name, "assembly") << where;
+        EXPECT_EQ(root.attribute("manifestVersion"), "1.0") << where;
+
+        // The program's own identity: its name and the project's version.
+        const auto identity = select(root, {{ASM_V1, "assemblyIdentity"}});
+        ASSERT_EQ(identity.size(), 1u) << where;
+        const std::string stem = std::string(program.file).substr(0, std::string(program.file).size() - 4);
+        EXPECT_EQ(identity[0]->attribute("name"), "Hexcells." + stem) << where;
+        EXPECT_EQ(identity[0]->attribute("version"), HEX_VERSION ".0") << where;
+        EXPECT_EQ(identity[0]->attribute("type"), "win32") << where;
+
+        // Execution level: trustInfo in either namespace Windows reads it in.
+        std::vector<const XmlElement *> levels;
+        for (const char *ns : {ASM_V2, ASM_V3})
+            for (const XmlElement *level : select(root, {{ns, "trustInfo"},
+                                                        {ns, "security"},
+                                                        {ns, "requestedPrivileges"},
+                                                        {ns, "requestedExecutionLevel"}}))
+                levels.push_back(level);
+        ASSERT_EQ(levels.size(), 1u) << where << ": requestedExecutionLevel elements";
+        EXPECT_EQ(levels[0]->attribute("level"), "asInvoker") << where;
+        EXPECT_EQ(levels[0]->attribute("uiAccess"), "false") << where;
+
+        std::vector<std::string> oses;
+        for (const XmlElement *os :
+             select(root, {{COMPATIBILITY, "compatibility"}, {COMPATIBILITY, "application"}, {COMPATIBILITY, "supportedOS"}}))
+            oses.push_back(lower(os->attribute("Id")));
+        EXPECT_EQ(std::set<std::string>(oses.begin(), oses.end()), EVERY_WINDOWS_FROM_VISTA) << where;
+        EXPECT_EQ(oses.size(), EVERY_WINDOWS_FROM_VISTA.size()) << where << ": a supportedOS named twice";
+
+        const auto dependencies = select(root, {{ASM_V1, "dependency"}, {ASM_V1, "dependentAssembly"}, {ASM_V1, "assemblyIdentity"}});
+        ASSERT_EQ(dependencies.size(), 1u) << where << ": dependent assemblies";
+        const XmlElement &controls = *dependencies[0];
+        EXPECT_EQ(controls.attribute("type"), "win32") << where;
+        EXPECT_EQ(controls.attribute("name"), "Microsoft.Windows.Common-Controls") << where;
+        EXPECT_EQ(controls.attribute("version"), "6.0.0.0") << where;
+        EXPECT_EQ(controls.attribute("publicKeyToken"), "6595b64144ccf1df") << where;
+        const std::string arch = controls.attribute("processorArchitecture");
+        EXPECT_TRUE(arch == "*" || arch == architecture) << where << ": processorArchitecture " << arch;
+
+        const auto settings = select(root, {{ASM_V3, "application"}, {ASM_V3, "windowsSettings"}});
+        ASSERT_EQ(settings.size(), 1u) << where << ": windowsSettings elements";
+        const auto dpiaware = settings[0]->all(SETTINGS_2005, "dpiAware");
+        const auto dpiawareness = settings[0]->all(SETTINGS_2016, "dpiAwareness");
+        if (program.dpiaware) {
+            ASSERT_EQ(dpiaware.size(), 1u) << where;
+            EXPECT_EQ(dpiaware[0]->text, program.dpiaware) << where;
+        } else {
+            EXPECT_EQ(dpiaware.size(), 0u) << where << ": a dpiAware element";
+        }
+        ASSERT_EQ(dpiawareness.size(), 1u) << where;
+        EXPECT_EQ(dpiawareness[0]->text, program.dpiawareness) << where;
+    }
+
+    PeFile library;
+    ASSERT_TRUE(readpe(build.dir + "/cellora.dll", &library)) << build.name;
+    EXPECT_FALSE(library.resources.empty()) << build.name << ": no resources read from cellora.dll";
+    for (const PeResource &resource : library.resources)
+        EXPECT_NE(resource.type, "#24") << build.name << " cellora.dll has a manifest, resource " << resource.name;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Reads the machine, export names, imported DLLs (bound at load time and
-// delay-loaded) and time stamps of a PE file on disk.
+// delay-loaded) with the functions taken from each, the resources and the
+// time stamps of a PE file on disk.
 #pragma once
 
 #include <windows.h>
@@ -8,9 +9,18 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+// One resource: type and name as Windows writes them, "#24" for a number,
+// else the name itself; its language and its bytes.
+struct PeResource {
+    std::string type, name;
+    WORD language = 0;
+    std::vector<unsigned char> data;
+};
 
 struct PeFile {
     std::vector<unsigned char> bytes;
@@ -23,6 +33,10 @@ struct PeFile {
     // directory, each resource directory, each debug directory entry, the load
     // configuration, each import and delay-load descriptor.
     std::vector<std::pair<std::string, DWORD>> stamps;
+    // Per imported DLL (as `imports` names it), the functions taken from it:
+    // by name, or "#N" for ordinal N.
+    std::map<std::string, std::vector<std::string>> importedfunctions;
+    std::vector<PeResource> resources;
 };
 
 namespace pe_detail {
@@ -38,6 +52,24 @@ inline std::string cstring(const std::vector<unsigned char> &b, std::size_t at)
     std::string s;
     while (at < b.size() && b[at])
         s.push_back(static_cast<char>(b[at++]));
+    return s;
+}
+
+// A resource directory entry's type, name or language: a number, or (high
+// bit set) the offset of a counted UTF-16 string from the directory's start.
+inline std::string resourcename(const std::vector<unsigned char> &b, std::size_t base, DWORD field)
+{
+    if (!(field & 0x80000000u))
+        return std::string("#").append(std::to_string(field));
+    WORD length = 0;
+    std::size_t at = base + (field & 0x7FFFFFFFu);
+    read(b, at, &length);
+    std::string s;
+    for (WORD i = 0; i < length; i++) {
+        WORD c = 0;
+        read(b, at + 2 + 2 * i, &c);
+        s.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
     return s;
 }
 } // namespace pe_detail
@@ -104,11 +136,32 @@ inline bool readpe(const std::string &path, PeFile *pe)
         if (ex.NumberOfFunctions != ex.NumberOfNames)
             pe->exports.push_back("<unnamed exports>");
     }
+    const bool wide = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
     IMAGE_IMPORT_DESCRIPTOR imp;
     for (std::size_t at = offset(importdir.VirtualAddress); importdir.VirtualAddress && read(b, at, &imp) && imp.Name;
          at += sizeof imp) {
-        pe->imports.push_back(cstring(b, offset(imp.Name)));
-        pe->stamps.push_back({"import descriptor " + pe->imports.back(), imp.TimeDateStamp});
+        const std::string dll = cstring(b, offset(imp.Name));
+        pe->imports.push_back(dll);
+        pe->stamps.push_back({"import descriptor " + dll, imp.TimeDateStamp});
+        // The lookup table ends with a zero entry; each entry is an ordinal
+        // (top bit set) or the address of a hint and a name.
+        auto &functions = pe->importedfunctions[dll];
+        const DWORD table = imp.OriginalFirstThunk ? imp.OriginalFirstThunk : imp.FirstThunk;
+        for (std::size_t entry = offset(table);; entry += wide ? 8 : 4) {
+            ULONGLONG thunk = 0;
+            DWORD thunk32 = 0;
+            if (wide ? !read(b, entry, &thunk) : !read(b, entry, &thunk32))
+                break;
+            if (!wide)
+                thunk = thunk32;
+            if (!thunk)
+                break;
+            const ULONGLONG ordinalflag = wide ? IMAGE_ORDINAL_FLAG64 : IMAGE_ORDINAL_FLAG32;
+            if (thunk & ordinalflag)
+                functions.push_back(std::string("#").append(std::to_string(thunk & 0xFFFF)));
+            else
+                functions.push_back(cstring(b, offset(static_cast<DWORD>(thunk)) + 2));
+        }
     }
     // Delay-load descriptors end with an all-zero one; bit 0 of the attributes
     // clear marks the old form.
@@ -120,22 +173,45 @@ inline bool readpe(const std::string &path, PeFile *pe)
         pe->delayimports.push_back(cstring(b, offset(name)));
         pe->stamps.push_back({"delay-load descriptor " + pe->delayimports.back(), delay.TimeDateStamp});
     }
-    // The resource tree: type, name and language levels; an entry's high bit
-    // marks a subdirectory, at an offset from the tree's start.
-    const std::size_t resources = offset(resourcedir.VirtualAddress);
-    auto walk = [&](auto &&self, std::size_t at, const std::string &where, int depth) -> void {
-        IMAGE_RESOURCE_DIRECTORY dir;
-        if (depth > 3 || !read(b, at, &dir))
-            return;
-        pe->stamps.push_back({"resource directory" + where, dir.TimeDateStamp});
-        for (int i = 0; i < dir.NumberOfNamedEntries + dir.NumberOfIdEntries; i++) {
+    // Resources: a tree of three directories, type, name and language, whose
+    // offsets count from the tree's start; the leaves give the data's address.
+    // Each directory carries a time stamp.
+    const std::size_t root = offset(resourcedir.VirtualAddress);
+    auto entries = [&](std::size_t directory) {
+        std::vector<IMAGE_RESOURCE_DIRECTORY_ENTRY> list;
+        IMAGE_RESOURCE_DIRECTORY header;
+        if (!read(b, directory, &header))
+            return list;
+        pe->stamps.push_back({"resource directory at " + std::to_string(directory - root), header.TimeDateStamp});
+        const std::size_t count = header.NumberOfNamedEntries + header.NumberOfIdEntries;
+        for (std::size_t i = 0; i < count; i++) {
             IMAGE_RESOURCE_DIRECTORY_ENTRY entry;
-            if (read(b, at + sizeof dir + i * sizeof entry, &entry) && entry.DataIsDirectory)
-                self(self, resources + entry.OffsetToDirectory, where + " " + std::to_string(i), depth + 1);
+            if (!read(b, directory + sizeof header + i * sizeof entry, &entry))
+                break;
+            list.push_back(entry);
         }
+        return list;
     };
-    if (resourcedir.VirtualAddress)
-        walk(walk, resources, "", 0);
+    constexpr DWORD SUBDIRECTORY = 0x80000000u;
+    if (resourcedir.VirtualAddress && root < b.size())
+        for (const auto &type : entries(root))
+            if (type.OffsetToData & SUBDIRECTORY)
+                for (const auto &name : entries(root + (type.OffsetToData & ~SUBDIRECTORY)))
+                    if (name.OffsetToData & SUBDIRECTORY)
+                        for (const auto &language : entries(root + (name.OffsetToData & ~SUBDIRECTORY))) {
+                            IMAGE_RESOURCE_DATA_ENTRY leaf;
+                            if (language.OffsetToData & SUBDIRECTORY ||
+                                !read(b, root + language.OffsetToData, &leaf))
+                                continue;
+                            PeResource resource;
+                            resource.type = resourcename(b, root, type.Name);
+                            resource.name = resourcename(b, root, name.Name);
+                            resource.language = static_cast<WORD>(language.Name);
+                            const std::size_t data = offset(leaf.OffsetToData);
+                            if (data <= b.size() && b.size() - data >= leaf.Size)
+                                resource.data.assign(b.begin() + data, b.begin() + data + leaf.Size);
+                            pe->resources.push_back(resource);
+                        }
     IMAGE_DEBUG_DIRECTORY debug;
     for (std::size_t i = 0; debugdir.VirtualAddress && i < debugdir.Size / sizeof debug &&
                             read(b, offset(debugdir.VirtualAddress) + i * sizeof debug, &debug);

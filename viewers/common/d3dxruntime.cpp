@@ -1,4 +1,5 @@
 #include "d3dxruntime.h"
+#include "libraryload.h"
 
 D3dxFunctions d3dx;
 
@@ -10,8 +11,9 @@ template <typename F> static bool lookup(HMODULE library, const char *name, F *f
 
 bool bindd3dx()
 {
-    // Found where the loader would have found it through the import table.
-    HMODULE library = LoadLibraryA(D3DX_LIBRARY);
+    // Beside the program (a copy shipped with it) or from the system folder,
+    // where the DirectX End-User Runtime puts it.
+    HMODULE library = loadfromprogramorsystem(D3DX_LIBRARY);
     return library && lookup(library, "D3DXCreateTextureFromFileExA", &d3dx.CreateTextureFromFileExA) &&
            lookup(library, "D3DXMatrixLookAtLH", &d3dx.MatrixLookAtLH) &&
            lookup(library, "D3DXMatrixPerspectiveFovLH", &d3dx.MatrixPerspectiveFovLH) &&

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 // The one box of a viewer that cannot run, captioned with the program's file name.
 static void reportmissingd3dx()
@@ -14,9 +13,14 @@ static void reportmissingd3dx()
     char path[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     const char *name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
-    const std::string text = std::string(D3DX_LIBRARY) +
-                             " was not found.\n\nInstall the DirectX End-User Runtime, then start " + name + " again.";
-    MessageBoxA(nullptr, text.c_str(), name, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    // A plain buffer, not std::string: that alone would link in libstdc++'s
+    // random_device and with it a LoadLibrary call the viewers never make.
+    char text[sizeof D3DX_LIBRARY + 80 + MAX_PATH] = "";
+    std::strcat(text, D3DX_LIBRARY);
+    std::strcat(text, " was not found.\n\nInstall the DirectX End-User Runtime, then start ");
+    std::strcat(text, name);
+    std::strcat(text, " again.");
+    MessageBoxA(nullptr, text, name, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

@@ -1,0 +1,334 @@
+// Where the viewers look for the D3DX runtime, d3dx9_43.dll: beside the
+// program and in the system folder, never in the working folder or a folder
+// on PATH, where anyone who can leave a file would have it run with the
+// viewer's rights. The tests plant plantedd3dx.dll under that name: loaded,
+// it leaves a mark beside itself, and the first of its functions a viewer
+// calls ends the viewer with PLANTED_EXIT.
+//
+// A system with a d3dx9_43.dll of its own would be searched first: under
+// Wine the test runs with d3dx9_43 set to native only (WINEDLLOVERRIDES), so
+// Wine's built-in copy is never taken; elsewhere the cases skip. Wine's
+// system folder still holds a file of that name (its built-in's stand-in):
+// native only, the loader refuses it, and its search ends there, before the
+// working folder and PATH. A plain LoadLibrary would then fail like the
+// viewers' search, and the runs could not tell them apart. So for the runs
+// that plant in the working folder the test turns Wine's SafeDllSearchMode
+// off (a documented Windows setting; off, the working folder comes before
+// the system folder): a plain search now reaches the planted copy, as it
+// would on a Windows without the runtime, and the viewers' never does.
+#include "actctx.h"
+#include "boxdriver.h"
+#include "libraryload.h"
+#include "planted.h"
+#include "scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char PLANTED[] = "plantedd3dx.dll";
+
+bool exists(const std::string &path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A scratch folder (the test's working folder) with three folders in it: the
+// program's, the one the program runs in, and one put first on its PATH.
+class Folders {
+public:
+    Folders()
+        : scratch("d3dxsearch"), program(scratch.at("program")), working(scratch.at("working")),
+          onpath(scratch.at("onpath"))
+    {
+        made = scratch.entered();
+        for (const std::string &folder : {program, working, onpath})
+            made = made && CreateDirectoryA(folder.c_str(), nullptr);
+    }
+    bool ok() const { return made; }
+
+    // plantedd3dx.dll copied into `folder` as `name`.
+    static bool plant(const std::string &folder, const std::string &name = "d3dx9_43.dll")
+    {
+        return CopyFileA((ownfolder() + "\\" + PLANTED).c_str(), (folder + "\\" + name).c_str(), FALSE);
+    }
+    // Whether a process loaded what was planted in `folder` as `name`.
+    static bool loaded(const std::string &folder, const std::string &name = "d3dx9_43.dll")
+    {
+        return exists(folder + "\\" + name + ".loaded");
+    }
+
+    ScratchFolder scratch;
+    const std::string program, working, onpath;
+
+private:
+    bool made = false;
+};
+
+// PATH with `folder` first while it lives.
+class PathFirst {
+public:
+    explicit PathFirst(const std::string &folder)
+    {
+        char value[32767] = "";
+        had = GetEnvironmentVariableA("PATH", value, sizeof value) > 0;
+        before = value;
+        SetEnvironmentVariableA("PATH", (folder + ";" + before).c_str());
+    }
+    ~PathFirst() { SetEnvironmentVariableA("PATH", had ? before.c_str() : nullptr); }
+    PathFirst(const PathFirst &) = delete;
+    PathFirst &operator=(const PathFirst &) = delete;
+
+private:
+    std::string before;
+    bool had = false;
+};
+
+bool underwine()
+{
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Under Wine, SafeDllSearchMode off for the processes started while it
+// lives, then back to Wine's default (no value: on). Read by each process as
+// it starts; the cases that use it hold a CTest resource lock, so no two
+// overlap.
+class WorkingFolderFirst {
+public:
+    WorkingFolderFirst()
+    {
+        if (!underwine() || RegCreateKeyExA(HKEY_LOCAL_MACHINE, SESSION_MANAGER, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                            &key, nullptr) != ERROR_SUCCESS)
+            return;
+        const DWORD off = 0;
+        set = RegSetValueExA(key, "SafeDllSearchMode", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&off), sizeof off) ==
+              ERROR_SUCCESS;
+    }
+    ~WorkingFolderFirst()
+    {
+        if (set)
+            RegDeleteValueA(key, "SafeDllSearchMode");
+        if (key)
+            RegCloseKey(key);
+    }
+    WorkingFolderFirst(const WorkingFolderFirst &) = delete;
+    WorkingFolderFirst &operator=(const WorkingFolderFirst &) = delete;
+    bool ok() const { return set || !underwine(); }
+
+private:
+    static constexpr const char *SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager";
+    HKEY key = nullptr;
+    bool set = false;
+};
+
+// A system d3dx9_43.dll would be found by the viewers before anything planted.
+bool systemhasd3dx()
+{
+    HMODULE system = LoadLibraryExA("d3dx9_43.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (system)
+        FreeLibrary(system);
+    return system != nullptr;
+}
+
+// The folder of the comctl32.dll loaded in `process`, or empty; `error` is
+// why its modules could not be listed, or 0.
+std::wstring comctl32folder(HANDLE process, DWORD *error)
+{
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    *error = 0;
+    if (!EnumProcessModulesEx(process, modules, sizeof modules, &needed, LIST_MODULES_ALL)) {
+        *error = GetLastError();
+        return L"";
+    }
+    for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 1024; i++) {
+        wchar_t path[MAX_PATH] = L"";
+        GetModuleFileNameExW(process, modules[i], path, MAX_PATH);
+        if (lowered(lastpart(path)) == "comctl32.dll")
+            return folderof(path);
+    }
+    return L"";
+}
+
+// A viewer run from `directory`: its message boxes, where its comctl32.dll
+// came from while its first box showed, and how it ended.
+struct ViewerRun {
+    bool started = false, finished = false;
+    DWORD exitcode = 0;
+    std::vector<Box> boxes;
+    std::wstring comctl32;
+    DWORD moduleserror = 0; // why the viewer's modules could not be listed, or 0
+};
+
+ViewerRun runviewer(const std::string &program, const std::string &directory, int seconds)
+{
+    ViewerRun run;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string commandline = "\"" + program + "\"";
+    if (!CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &si,
+                        &pi))
+        return run;
+    run.started = true;
+    const ULONGLONG deadline = GetTickCount64() + 1000ull * seconds;
+    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+        if (GetTickCount64() > deadline) {
+            TerminateProcess(pi.hProcess, 255);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            break;
+        }
+        HWND box = findprocesswindow(pi.dwProcessId, "#32770");
+        if (!box)
+            continue;
+        char text[1024] = "", caption[256] = "";
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        GetWindowTextA(box, caption, sizeof caption);
+        run.boxes.push_back({caption, text});
+        if (run.boxes.size() == 1)
+            run.comctl32 = comctl32folder(pi.hProcess, &run.moduleserror);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        while (IsWindow(box) && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT && GetTickCount64() < deadline) {
+        }
+    }
+    run.finished = GetTickCount64() <= deadline;
+    GetExitCodeProcess(pi.hProcess, &run.exitcode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return run;
+}
+
+class D3dxSearch : public testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (systemhasd3dx())
+            GTEST_SKIP() << "this system has a d3dx9_43.dll of its own, which the viewers take first";
+        folders.emplace();
+        ASSERT_TRUE(folders->ok());
+        for (const char *file : {GetParam(), "cellora.dll"})
+            ASSERT_TRUE(CopyFileA((ownfolder() + "\\" + file).c_str(), (folders->program + "\\" + file).c_str(), FALSE))
+                << file;
+        viewer = folders->program + "\\" + GetParam();
+    }
+
+    std::optional<Folders> folders;
+    std::string viewer;
+};
+
+// Planted in the working folder and on PATH it is not loaded: the viewer
+// reports the runtime missing in its own box and ends with exit code 1. The
+// box is drawn with Common Controls 6, as the viewer's manifest asks: its
+// comctl32.dll comes from the side-by-side assembly the manifest names.
+TEST_P(D3dxSearch, PlantedInTheWorkingFolderOrOnPathItIsNotLoaded)
+{
+    ASSERT_TRUE(Folders::plant(folders->working));
+    ASSERT_TRUE(Folders::plant(folders->onpath));
+    ViewerRun run;
+    {
+        PathFirst path(folders->onpath);
+        WorkingFolderFirst unsafe;
+        ASSERT_TRUE(unsafe.ok()) << "SafeDllSearchMode could not be turned off";
+        run = runviewer(viewer, folders->working, 300);
+    }
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.finished) << "still running: it took the planted library";
+    EXPECT_FALSE(Folders::loaded(folders->working)) << "loaded from the working folder";
+    EXPECT_FALSE(Folders::loaded(folders->onpath)) << "loaded from a folder on PATH";
+    EXPECT_EQ(run.exitcode, 1u);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, GetParam());
+    EXPECT_EQ(run.boxes[0].text, std::string("d3dx9_43.dll was not found.\n\nInstall the DirectX End-User Runtime, "
+                                             "then start ") +
+                                     GetParam() + " again.");
+
+    // Under the emulated 32-bit route no process can read another's memory
+    // (ReadProcessMemory and EnumProcessModulesEx fail with access denied),
+    // so the viewer's modules cannot be listed there; manifest_test shows the
+    // same redirection in its own process on both builds.
+    if (run.moduleserror == ERROR_ACCESS_DENIED && sizeof(void *) == 4) {
+        std::printf("The viewer's modules cannot be listed here (access denied): its comctl32.dll is not checked.\n");
+        return;
+    }
+    ASSERT_EQ(run.moduleserror, 0u) << "the viewer's modules could not be listed";
+    wchar_t system[MAX_PATH] = L"";
+    GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_FALSE(run.comctl32.empty()) << "no comctl32.dll in the viewer while its box showed";
+    EXPECT_NE(lowered(run.comctl32), lowered(system)) << "comctl32.dll from the system folder";
+    const HANDLE context = manifestcontext(std::wstring(viewer.begin(), viewer.end()));
+    ASSERT_NE(context, INVALID_HANDLE_VALUE);
+    Redirection controls;
+    const bool redirected = dllredirection(context, L"comctl32.dll", &controls);
+    ReleaseActCtx(context);
+    ASSERT_TRUE(redirected);
+    EXPECT_EQ(lowered(lastpart(run.comctl32)), lowered(controls.folder)) << "comctl32.dll from " << lowered(run.comctl32);
+}
+
+// The control: beside the program the same file is loaded, bound and called,
+// so the runs above would have seen a load.
+TEST_P(D3dxSearch, PlantedBesideTheProgramItIsLoaded)
+{
+    ASSERT_TRUE(Folders::plant(folders->program));
+    const ViewerRun run = runviewer(viewer, folders->working, 900);
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(Folders::loaded(folders->program));
+    EXPECT_EQ(run.exitcode, DWORD(PLANTED_EXIT)) << "the viewer did not call the planted library";
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewers, D3dxSearch, testing::Values("dorvast.exe", "Orbenta.exe"),
+                         [](const auto &info) { return std::string(info.param).substr(0, std::string(info.param).size() - 4); });
+
+// The viewers' loader in this process, both ways: with the search flags and
+// by full paths (the way taken where the flags are missing). A library
+// planted in the working folder and on PATH is not loaded; the same one in
+// the program's folder (this test program's) is; a library only the system
+// folder has comes from there.
+TEST(LibraryLoad, OnlyFromTheProgramOrTheSystemFolder)
+{
+    const struct {
+        const char *way;
+        HMODULE (*load)(const char *);
+    } ways[] = {{"search flags", loadfromprogramorsystem}, {"full paths", loadbyfullpath}};
+    Folders folders;
+    ASSERT_TRUE(folders.ok());
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        const std::string name =
+            "plantedload-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(&way - ways) + ".dll";
+        ASSERT_TRUE(Folders::plant(folders.working, name));
+        ASSERT_TRUE(Folders::plant(folders.onpath, name));
+        ASSERT_TRUE(SetCurrentDirectoryA(folders.working.c_str()));
+        {
+            PathFirst path(folders.onpath);
+            EXPECT_EQ(way.load(name.c_str()), nullptr);
+        }
+        EXPECT_FALSE(Folders::loaded(folders.working, name));
+        EXPECT_FALSE(Folders::loaded(folders.onpath, name));
+
+        // This program's folder is shared with the other tests: the name is
+        // this process's own, and it goes again at once.
+        ASSERT_TRUE(Folders::plant(ownfolder(), name));
+        HMODULE beside = way.load(name.c_str());
+        EXPECT_NE(beside, nullptr);
+        EXPECT_TRUE(Folders::loaded(ownfolder(), name));
+        if (beside)
+            FreeLibrary(beside);
+        DeleteFileA((ownfolder() + "\\" + name).c_str());
+        DeleteFileA((ownfolder() + "\\" + name + ".loaded").c_str());
+
+        EXPECT_EQ(way.load("kernel32.dll"), GetModuleHandleA("kernel32.dll"));
+    }
+    SetCurrentDirectoryA(folders.scratch.path().c_str());
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+/* Planted as d3dx9_43.dll by d3dx_search_test. A process that loads it leaves
+   a mark beside it, "d3dx9_43.dll.loaded" holding the program's path; it
+   exports the four functions the viewers look up, and whichever a viewer
+   calls first ends that viewer with exit code PLANTED_EXIT, so a run shows
+   the library loaded, bound and called. */
+#include "planted.h"
+
+#include <windows.h>
+
+BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved)
+{
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) {
+        wchar_t mark[MAX_PATH + 8], program[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(self, mark, MAX_PATH);
+        const DWORD programlength = GetModuleFileNameW(NULL, program, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) {
+            lstrcpyW(mark + length, L".loaded");
+            HANDLE file = CreateFileW(mark, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+            if (file != INVALID_HANDLE_VALUE) {
+                DWORD written;
+                WriteFile(file, program, programlength * sizeof(wchar_t), &written, NULL);
+                CloseHandle(file);
+            }
+        }
+    }
+    return TRUE;
+}
+
+/* Never returns: what it is called with does not matter. */
+void planted(void)
+{
+    ExitProcess(PLANTED_EXIT);
+}
