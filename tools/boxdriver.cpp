@@ -47,7 +47,8 @@ std::string ownfolder()
     return s.substr(0, s.find_last_of("\\/"));
 }
 
-BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds)
+BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds,
+                    const std::function<void(HANDLE process, const Box &box)> &onbox)
 {
     BoxRun run;
     STARTUPINFOA si = {};
@@ -69,6 +70,8 @@ BoxRun runwithboxes(const std::string &program, const std::string &directory, in
         if (!box)
             continue;
         run.boxes.push_back(readbox(box));
+        if (onbox)
+            onbox(pi.hProcess, run.boxes.back());
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         // Wait for this box to go before looking for another.
         while (IsWindow(box) && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT &&

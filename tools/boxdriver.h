@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ HWND findprocesswindow(DWORD pid, const char *classname);
 // The folder of the running program (where the built programs sit beside it).
 std::string ownfolder();
 
-// Starts `program` in `directory`, presses OK on every message box it shows,
-// and waits up to `seconds` for it to end (then ends it and says so).
-BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds = 120);
+// Starts `program` in `directory`, presses OK on every message box it shows
+// (once `onbox`, when given, has seen the process and the box), and waits up
+// to `seconds` for it to end (then ends it and says so).
+BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds = 120,
+                    const std::function<void(HANDLE process, const Box &box)> &onbox = {});

@@ -130,16 +130,23 @@ std::set<std::string> lowered(const std::vector<std::string> &names)
     return set;
 }
 
+// Reads one of the build's binaries; a missing one is a failure of the case.
+bool readbinary(const Build &build, const std::string &file, PeFile *pe)
+{
+    if (readpe(build.dir + "/" + file, pe))
+        return true;
+    ADD_FAILURE() << build.name << " " << file << " is missing";
+    return false;
+}
+
 TEST_P(Binaries, ImportExactlyTheirOwnDllsAndDelayLoadNone)
 {
     const Build &build = GetParam();
     for (const auto &binary : expectedimports) {
         const std::string where = build.name + " " + binary.file;
         PeFile pe;
-        if (!readpe(build.dir + "/" + binary.file, &pe)) {
-            ADD_FAILURE() << where << " is missing";
+        if (!readbinary(build, binary.file, &pe))
             continue;
-        }
         EXPECT_EQ(pe.machine, build.machine) << where;
         EXPECT_FALSE(pe.imports.empty()) << where << ": no import table read";
         EXPECT_EQ(lowered(pe.imports), binary.imports) << where;
@@ -172,10 +179,8 @@ TEST_P(Binaries, LoadLibrariesAtRunTimeOnlyWhereExpected)
     for (const auto &binary : expected) {
         const std::string where = build.name + " " + binary.file;
         PeFile pe;
-        if (!readpe(build.dir + "/" + binary.file, &pe)) {
-            ADD_FAILURE() << where << " is missing";
+        if (!readbinary(build, binary.file, &pe))
             continue;
-        }
         std::set<std::string> loaders;
         std::size_t fromkernel32 = 0;
         for (const auto &[dll, functions] : pe.importedfunctions) {
@@ -215,10 +220,8 @@ TEST_P(Binaries, CarryTheSourceDateAsEveryTimeStamp)
     for (const auto &binary : expectedimports) {
         const std::string where = build.name + " " + binary.file;
         PeFile pe;
-        if (!readpe(build.dir + "/" + binary.file, &pe)) {
-            ADD_FAILURE() << where << " is missing";
+        if (!readbinary(build, binary.file, &pe))
             continue;
-        }
         EXPECT_EQ(pe.timestamp, epoch) << where << ": the file header";
         for (const auto &[name, stamp] : pe.stamps)
             EXPECT_TRUE(stamp == 0 || stamp == epoch) << where << ": the " << name << " carries " << stamp;
@@ -240,10 +243,8 @@ TEST_P(Binaries, HoldNoPathOfTheBuildFolders)
     for (const auto &binary : expectedimports) {
         const std::string where = build.name + " " + binary.file;
         PeFile pe;
-        if (!readpe(build.dir + "/" + binary.file, &pe)) {
-            ADD_FAILURE() << where << " is missing";
+        if (!readbinary(build, binary.file, &pe))
             continue;
-        }
         const std::string bytes(pe.bytes.begin(), pe.bytes.end());
         for (const std::string &folder : folders)
             EXPECT_EQ(bytes.find(folder), std::string::npos) << where << " holds " << folder;
@@ -341,10 +342,8 @@ TEST_P(Binaries, ProgramsCarryTheirApplicationManifestAndTheLibraryNone)
     for (const ExpectedManifest &program : EXPECTED_MANIFESTS) {
         const std::string where = build.name + " " + program.file;
         PeFile pe;
-        if (!readpe(build.dir + "/" + program.file, &pe)) {
-            ADD_FAILURE() << where << " is missing";
+        if (!readbinary(build, program.file, &pe))
             continue;
-        }
         std::vector<const PeResource *> manifests;
         for (const PeResource &resource : pe.resources)
             if (resource.type == "#24")

@@ -160,10 +160,7 @@ std::wstring comctl32folder(HANDLE process, DWORD *error)
 
 // A viewer run from `directory`: its message boxes, where its comctl32.dll
 // came from while its first box showed, and how it ended.
-struct ViewerRun {
-    bool started = false, finished = false;
-    DWORD exitcode = 0;
-    std::vector<Box> boxes;
+struct ViewerRun : BoxRun {
     std::wstring comctl32;
     DWORD moduleserror = 0; // why the viewer's modules could not be listed, or 0
 };
@@ -171,38 +168,12 @@ struct ViewerRun {
 ViewerRun runviewer(const std::string &program, const std::string &directory, int seconds)
 {
     ViewerRun run;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::string commandline = "\"" + program + "\"";
-    if (!CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &si,
-                        &pi))
-        return run;
-    run.started = true;
-    const ULONGLONG deadline = GetTickCount64() + 1000ull * seconds;
-    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
-        if (GetTickCount64() > deadline) {
-            TerminateProcess(pi.hProcess, 255);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-            break;
-        }
-        HWND box = findprocesswindow(pi.dwProcessId, "#32770");
-        if (!box)
-            continue;
-        char text[1024] = "", caption[256] = "";
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-        GetWindowTextA(box, caption, sizeof caption);
-        run.boxes.push_back({caption, text});
-        if (run.boxes.size() == 1)
-            run.comctl32 = comctl32folder(pi.hProcess, &run.moduleserror);
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        while (IsWindow(box) && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT && GetTickCount64() < deadline) {
-        }
-    }
-    run.finished = GetTickCount64() <= deadline;
-    GetExitCodeProcess(pi.hProcess, &run.exitcode);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    bool first = true;
+    static_cast<BoxRun &>(run) = runwithboxes(program, directory, seconds, [&](HANDLE process, const Box &) {
+        if (first)
+            run.comctl32 = comctl32folder(process, &run.moduleserror);
+        first = false;
+    });
     return run;
 }
 
