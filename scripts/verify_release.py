@@ -7,8 +7,9 @@ byte for byte, and `sha256sum -c SHA256SUMS` must accept each. Differing zips
 are compared entry by entry to say where they differ.
 
 Tracked files must be committed: the clone sees only the commit. The clone is
-deleted when both match and kept for a look when not. Needs git and a few GB
-in the temporary folder ($TMPDIR or /tmp) for the clone's two build trees."""
+deleted when both match and kept for a look when not. Needs git, and some
+tens of MB in the temporary folder ($TMPDIR or /tmp) for the clone's two
+build trees (they build only what the zips hold)."""
 import os
 import shutil
 import subprocess
