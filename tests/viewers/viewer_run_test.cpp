@@ -282,8 +282,9 @@ TEST_P(ViewerRun, FirstFrameDrawsTheGroundPaintedAfterTheLibraryStart)
     if (std::string(GetParam().file) != "dorvast.exe")
         GTEST_SKIP() << "Orbenta paints in its frames; viewer_device_test traces that pass";
     // Another program's window may hold on to the focus while this one
-    // starts: then it is started again.
-    for (int run = 0; run < 3 && (!count || !count->focused || count->framesbeforefocus); run++) {
+    // starts, or hand it over again as it closes (a second gain paints a
+    // third time): then it is started again.
+    for (int run = 0; run < 3 && (!count || count->focused != 1 || count->framesbeforefocus); run++) {
         stop();
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_TRUE(drawsframes(2));
