@@ -127,6 +127,17 @@ DWORD windowsdel(const char *name)
     return 0;
 }
 
+// The run's "copy" or "del" (its interpreter's parameters) done as Windows
+// does it; the command's exit code.
+DWORD windowscommand(const std::string &command)
+{
+    if (command == "/d /c copy blank.bmp temp.bmp")
+        return windowscopy("blank.bmp", "temp.bmp");
+    if (command.rfind("/d /c del ", 0) == 0)
+        return windowsdel(command.c_str() + 10);
+    return 1;
+}
+
 // Under emulation an interpreter takes seconds to start. Where the commands
 // are not what a test is about, the shipped build's run is handed a process
 // that has already ended with the command's code, one of two started once.
@@ -170,19 +181,13 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
     } else if (state.windowscommands && (std::string(info->lpParameters) == "/d /c copy blank.bmp temp.bmp" ||
                                          std::string(info->lpParameters) == "/d /c del temp.bmp")) {
         // Done here as Windows does it; the interpreter only ends with that command's code.
-        const DWORD code = std::string(info->lpParameters).find("copy") != std::string::npos
-                               ? windowscopy("blank.bmp", "temp.bmp")
-                               : windowsdel("temp.bmp");
+        const DWORD code = windowscommand(info->lpParameters);
         SHELLEXECUTEINFOA standin = *info;
         standin.lpParameters = code ? "/d /c exit 1" : "/d /c exit 0";
         started = realShellExecuteExA(&standin);
         info->hProcess = standin.hProcess;
     } else if (state.endedcommands) {
-        const std::string command = info->lpParameters;
-        const DWORD code = command == "/d /c copy blank.bmp temp.bmp" ? windowscopy("blank.bmp", "temp.bmp")
-                           : command.rfind("/d /c del ", 0) == 0   ? windowsdel(command.c_str() + 10)
-                                                                   : 1;
-        info->hProcess = endedprocess(code);
+        info->hProcess = endedprocess(windowscommand(info->lpParameters));
         started = info->hProcess != nullptr;
     } else {
         started = realShellExecuteExA(info);
