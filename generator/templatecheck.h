@@ -1,9 +1,10 @@
-// Whether a bitmap file is one the platform's loader may be given: its headers
-// describe a valid bitmap, and everything the loader reads (headers, colour
-// masks, colour table, pixels) lies inside the file. The loader is not
-// trusted with anything else (it reads past the end of a file that promises
-// more than it holds, and some loaders take layouts the format forbids), so
-// the run checks this first. All sizes are computed in 64 bits.
+// Whether a bitmap file may be handed to the platform's loader. The loader is
+// not trusted with a file that promises more than it holds (it reads past the
+// end), so the run checks first that everything the loader reads lies inside
+// the file and that no size it works out wraps around. Beyond that the check
+// refuses only what Windows' own loader is recorded to refuse while Wine's
+// takes it; every other answer is the loader's. Each rule below names the
+// reason it serves. All sizes are computed in 64 bits.
 #pragma once
 
 #include "bmplayout.h"
@@ -23,73 +24,75 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
             v = v << 8 | head[at + i];
         return v;
     };
-    if (headbytes < 14 + 12 || head[0] != 'B' || head[1] != 'M')
+    // Outside the file: the file header and the info header's size field.
+    // A file that is no "BM" bitmap has none of the layout below, so nothing
+    // here could bound what a loader reads of it.
+    if (headbytes < 14 + 4 || head[0] != 'B' || head[1] != 'M')
         return false;
     const std::uint64_t offbits = le(10, 4), infosize = le(14, 4);
     const bool core = infosize == 12; // OS/2 core header: 16-bit sizes, no compression, 3-byte colour entries
-    // The documented info headers: BITMAPINFOHEADER, BITMAPV4HEADER, BITMAPV5HEADER.
-    const bool info = infosize == 40 || infosize == 108 || infosize == 124;
+    // Refused by Windows' loader: header sizes other than the core, info, V4
+    // and V5 headers (recorded by Wine's conformance tests of LoadImage). Where
+    // the masks and the colour table sit depends on it, too.
+    if (!core && infosize != 40 && infosize != 108 && infosize != 124)
+        return false;
+    // Outside the file: the info header itself.
+    if (headbytes < 14 + infosize)
+        return false;
     std::int64_t width, height;
-    std::uint32_t planes, bitcount, compression = 0, sizeimage = 0, clrused = 0;
+    std::uint32_t bitcount, compression = 0, sizeimage = 0, clrused = 0;
     if (core) {
         width = le(18, 2);
         height = le(20, 2);
-        planes = le(22, 2);
         bitcount = le(24, 2);
-    } else if (info && headbytes >= 14 + infosize) {
+    } else {
         width = static_cast<std::int32_t>(le(18, 4));
         height = static_cast<std::int32_t>(le(22, 4));
-        planes = le(26, 2);
         bitcount = le(28, 2);
         compression = le(30, 4);
         sizeimage = le(34, 4);
         clrused = le(46, 4);
-    } else {
-        return false;
     }
-    if (width <= 0 || height == 0 || planes != 1 || offbits < 14 + infosize || offbits > filesize)
+    // A size that wraps: a negative width gives rows of a negative length.
+    if (width < 0)
         return false;
     const bool rle = compression == 1 || compression == 2; // BI_RLE8, BI_RLE4
-    if (rle ? bitcount != (compression == 1 ? 8u : 4u) : compression != 0 && compression != 3)
+    // Outside the file: the format says how far the pixels reach only for
+    // rows (BI_RGB, BI_BITFIELDS) and for RLE streams; for any other
+    // compression nothing bounds what a loader reads.
+    if (compression > 3)
         return false;
-    if (bitcount != 1 && bitcount != 4 && bitcount != 8 && bitcount != 16 && bitcount != 24 && bitcount != 32)
-        return false;
-    if ((core && (bitcount == 16 || bitcount == 32)) || (compression == 3 && bitcount != 16 && bitcount != 32))
-        return false; // the core header knows no 16 or 32 bits; bit fields are for 16 and 32 bits only
-    // A compressed bitmap is bottom-up by definition: a negative height with RLE is invalid.
+    // Refused by Windows' loader, taken by Wine's: a compressed bitmap cannot
+    // be top-down (a negative height with RLE).
     if (rle && height < 0)
         return false;
 
-    // The colour masks and table follow the info header, wherever the pixels begin.
-    // BI_BITFIELDS after a 40-byte header adds its three 4-byte masks (longer
-    // headers hold them). The table holds biClrUsed entries, or 2^bitcount when
-    // that is 0 at 8 bits or fewer. At 8 bits or fewer the format allows up to
-    // 2^bitcount entries: a larger count declares a table that no pixel can
-    // index and that no valid file holds, so it is refused. Above 8 bits
-    // biClrUsed declares an optional table of that many entries.
+    // Outside the file: the masks and the colour table, read from right
+    // after the info header wherever the pixels begin. BI_BITFIELDS after a
+    // 40-byte header adds its three 4-byte masks (longer headers hold them).
+    // The table holds biClrUsed entries, or 2^bitcount when that is 0 at 8
+    // bits or fewer (a core header has no biClrUsed).
     const std::uint64_t masks = compression == 3 && infosize == 40 ? 12 : 0;
-    if (compression == 3) { // red, green, blue: each mask's bits must be one run
-        for (std::size_t at = 54; at < 66; at += 4) {
-            if (headbytes < at + 4)
-                return false;
-            const std::uint32_t mask = le(at, 4);
-            const std::uint32_t low = mask & (~mask + 1); // its lowest set bit
-            if (mask && ((mask + low) & mask))
-                return false;
-        }
-    }
     const std::uint64_t most = bitcount <= 8 ? std::uint64_t(1) << bitcount : 0;
-    if (bitcount <= 8 && clrused > most)
-        return false;
     const std::uint64_t colours = clrused ? clrused : most;
-    const std::uint64_t headersend = 14 + infosize + masks + colours * (core ? 3 : 4);
-    // All of it lies in the file, before the pixels.
-    if (headersend > filesize || offbits < headersend)
+    const std::uint64_t tableend = 14 + infosize + masks + colours * (core ? 3 : 4);
+    // Wine's loader also reads the byte right after the table (its first
+    // pixel, for LR_LOADTRANSPARENT), wherever the pixels begin.
+    if (tableend >= filesize)
         return false;
 
-    if (rle) // the stream is biSizeImage bytes from the pixel offset
-        return sizeimage > 0 && offbits + sizeimage <= filesize;
-    // rows * height <= bytes after offbits, without overflow
+    // A size that wraps: Wine's loader counts bfOffBits from the end of the
+    // file header, so an offset inside it wraps around. An offset of 0 makes
+    // it take the pixels from right after the table.
+    if (offbits != 0 && offbits < 14)
+        return false;
+    const std::uint64_t pixels = offbits ? offbits : tableend;
+    if (rle) // Outside the file: the stream is biSizeImage bytes; without that count nothing ends it.
+        return sizeimage > 0 && pixels + sizeimage <= filesize;
+    // Outside the file: rows * height bytes from the pixel offset, without overflow.
     const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-    return dibrowbytes(width, static_cast<int>(bitcount)) <= (filesize - offbits) / rows;
+    const std::uint64_t rowbytes = dibrowbytes(width, static_cast<int>(bitcount));
+    if (rows == 0 || rowbytes == 0)
+        return true; // no pixel bytes to read
+    return pixels <= filesize && rowbytes <= (filesize - pixels) / rows;
 }

@@ -127,9 +127,11 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
         {"8-bit, table of 256 from byte 54 in 58 bytes", {"", 40, 1, 1, 8, 0, 0, 4}, 0, 0, 0, false},
         {"8-bit, biClrUsed 1, table ends at 58 where the pixels begin", {"", 40, 1, 1, 8, 0, 4, 4}, 46, 1, 0, true},
         {"8-bit, biClrUsed 3, table would end at 66 of 62", {"", 40, 1, 1, 8, 0, 4, 4}, 46, 3, 0, false},
-        // 2^8 = 256 entries at most: 257 declares a table no valid file holds, room or not.
-        {"8-bit, biClrUsed 257 with room for them", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 0, false},
-        {"1-bit, biClrUsed 3", {"", 40, 1, 1, 1, 0, 3 * 4, 4}, 46, 3, 0, false},
+        // More entries than the depth can index: the loader uses 2^n of them, and all lie in the file.
+        {"8-bit, biClrUsed 257 with room for them", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 0, true},
+        {"1-bit, biClrUsed 3 with room for them", {"", 40, 1, 1, 1, 0, 3 * 4, 4}, 46, 3, 0, true},
+        {"8-bit, biClrUsed 257, file cut inside the last entry", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 54 + 1028 - 1,
+         false},
         // 4-bit: 16 entries of 4 bytes after the 54 bytes of headers end at 118.
         {"4-bit, 16 entries would end at 118 of 114", {"", 40, 1, 1, 4, 0, 14 * 4, 4}, 0, 0, 0, false},
         {"4-bit, biClrUsed 2^32 - 1", {"", 40, 1, 1, 4, 0, 16 * 4, 4}, 46, 0xFFFFFFFF, 0, false},
@@ -139,7 +141,10 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
         {"24-bit, biClrUsed 2^30 (2^32 bytes)", {"", 40, 1, 1, 24, 0, 0, 4}, 46, 0x40000000, 0, false},
         // Core header: 2 entries of 3 bytes after 26 bytes of headers end at 32.
         {"core 1-bit, file cut at 31", {"", 12, 1, 1, 1, 0, 2 * 3, 0}, 10, 26, 31, false},
-        {"core 1-bit, pixels beginning at 30 inside the table", {"", 12, 1, 1, 1, 0, 4, 4}, 0, 0, 0, false},
+        // The loader takes the pixels from bfOffBits, wherever the table ends.
+        {"core 1-bit, pixels beginning at 30 inside the table", {"", 12, 1, 1, 1, 0, 4, 4}, 0, 0, 0, true},
+        // Wine's loader reads the byte after the table: 2 triples from 26 end at 32, the file too.
+        {"core 1-bit, pixels inside the table, file ends with it", {"", 12, 1, 1, 1, 0, 2, 4}, 0, 0, 0, false},
         {"core 1-bit, pixels right after the table at 32", {"", 12, 1, 1, 1, 0, 6, 4}, 0, 0, 0, true},
         // 1 x 1 at 32 bits, pixels moved to 54 and the file cut to 58: masks end at 66.
         {"bit fields, masks cut off", {"", 40, 1, 1, 32, 3, 12, 4}, 10, 54, 58, false},
@@ -158,39 +163,68 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
     }
 }
 
-// Layouts the format does not describe, in files that hold all they declare.
-TEST(TemplateCheck, RefusesLayoutsTheFormatDoesNotAllow)
+// Layouts the format does not describe, in files that hold all they declare:
+// refused where Windows' loader is recorded to refuse them (header sizes) or
+// where nothing bounds what a loader reads (compressions without an extent);
+// everything else is the loader's to answer.
+TEST(TemplateCheck, RefusesOnlyWhatWindowsRefusesOrWhatHasNoExtent)
 {
-    const Layout bitfields16 = {"", 40, 3, 2, 16, 3, 3 * 4, 2 * 8}, v4 = {"", 108, 3, 2, 32, 3, 0, 2 * 12};
+    const Layout bitfields16 = {"", 40, 3, 2, 16, 3, 3 * 4, 2 * 8}, v4 = {"", 108, 3, 2, 32, 3, 0, 2 * 12},
+                 rgb = {"", 40, 5, 3, 24, 0, 0, 3 * 16};
     const struct {
         const char *name;
         Layout layout;
-        std::uint32_t at, value; // a 4-byte field set after the file is made
+        std::uint32_t at, value; // a field set after the file is made (0: none)
+        int n;
         bool plausible;
     } cases[] = {
         // Only the core (12), info (40), V4 (108) and V5 (124) headers are documented.
-        {"56-byte header", {"", 56, 5, 3, 24, 0, 0, 3 * 16}, 0, 0, false},
-        {"52-byte header", {"", 52, 5, 3, 24, 0, 0, 3 * 16}, 0, 0, false},
-        {"core header, 16-bit", {"", 12, 3, 2, 16, 0, 0, 2 * 8}, 0, 0, false},
-        {"core header, 32-bit", {"", 12, 3, 2, 32, 0, 0, 2 * 12}, 0, 0, false},
-        // Bit fields describe 16- and 32-bit pixels only.
-        {"bit fields, 24-bit", {"", 40, 5, 3, 24, 3, 3 * 4, 3 * 16}, 0, 0, false},
-        {"bit fields, 8-bit", {"", 40, 4, 2, 8, 3, 3 * 4 + 256 * 4, 2 * 4}, 0, 0, false},
-        // Each mask's bits must be one run: 0x7C01 has a gap, 0 and 0xFFFFFFFF have none.
-        {"red mask 0x7C01", bitfields16, 54, 0x7C01, false},
-        {"blue mask 0x0101", bitfields16, 62, 0x0101, false},
-        {"green mask 0", bitfields16, 58, 0, true},
-        {"red mask 0xFFFFFFFF", {"", 40, 3, 2, 32, 3, 3 * 4, 2 * 12}, 54, 0xFFFFFFFF, true},
-        {"V4 header, green mask 0xF0F0", v4, 58, 0xF0F0, false},
-        {"V4 header, masks as made", v4, 0, 0, true},
+        {"56-byte header", {"", 56, 5, 3, 24, 0, 0, 3 * 16}, 0, 0, 0, false},
+        {"52-byte header", {"", 52, 5, 3, 24, 0, 0, 3 * 16}, 0, 0, 0, false},
+        {"compression 4 (JPEG)", rgb, 30, 4, 4, false},
+        {"compression 5 (PNG)", rgb, 30, 5, 4, false},
+        {"compression 0xFFFFFFFF", rgb, 30, 0xFFFFFFFF, 4, false},
+        // Rows of the width and depth the header gives, all in the file.
+        {"core header, 16-bit", {"", 12, 3, 2, 16, 0, 0, 2 * 8}, 0, 0, 0, true},
+        {"core header, 32-bit", {"", 12, 3, 2, 32, 0, 0, 2 * 12}, 0, 0, 0, true},
+        {"bit fields, 24-bit", {"", 40, 5, 3, 24, 3, 3 * 4, 3 * 16}, 0, 0, 0, true},
+        {"bit fields, 8-bit", {"", 40, 4, 2, 8, 3, 3 * 4 + 256 * 4, 2 * 4}, 0, 0, 0, true},
+        {"RLE8 at 4 bits", {"", 40, 4, 2, 4, 1, 16 * 4, 2 * 4}, 0, 0, 0, true},
+        {"depth 2: 4 entries of table, rows of 4 bytes", rgb, 28, 2, 2, true},
+        {"depth 7: 128 entries of table would end at 566 of 102", rgb, 28, 7, 2, false},
+        {"planes 2", rgb, 26, 2, 2, true},
+        // GDI takes any mask but an all-zero one, one run of bits or not.
+        {"red mask 0x7C01", bitfields16, 54, 0x7C01, 4, true},
+        {"blue mask 0x0101", bitfields16, 62, 0x0101, 4, true},
+        {"green mask 0", bitfields16, 58, 0, 4, true},
+        {"red mask 0xFFFFFFFF", {"", 40, 3, 2, 32, 3, 3 * 4, 2 * 12}, 54, 0xFFFFFFFF, 4, true},
+        {"V4 header, green mask 0xF0F0", v4, 58, 0xF0F0, 4, true},
+        // No rows, nothing read.
+        {"width 0", rgb, 18, 0, 4, true},
+        {"height 0", rgb, 22, 0, 4, true},
+        // A negative width gives rows of a negative length.
+        {"width -1", rgb, 18, 0xFFFFFFFF, 4, false},
+        {"width -2^31", rgb, 18, 0x80000000, 4, false},
+        // Wine's loader counts the offset from byte 14: inside the file header it wraps.
+        {"pixel offset 13", rgb, 10, 13, 4, false},
+        {"pixel offset 1", rgb, 10, 1, 4, false},
+        {"pixel offset 14, inside the info header", rgb, 10, 14, 4, true},
+        // 0: the pixels right after the table (54), where they are.
+        {"pixel offset 0", rgb, 10, 0, 4, true},
+        {"RLE8 stream of no stated length", {"", 40, 4, 2, 8, 1, 256 * 4, 2 * 4}, 34, 0, 4, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> file = bmp(c.layout);
-        if (c.at)
-            putle(file, c.at, c.value, 4);
+        if (c.n)
+            putle(file, c.at, c.value, c.n);
         EXPECT_EQ(plausible(file), c.plausible);
     }
+    // Pixel offset 0 with the file one byte short of the rows after the table.
+    std::vector<unsigned char> file = bmp(rgb);
+    putle(file, 10, 0, 4);
+    file.pop_back();
+    EXPECT_FALSE(plausible(file));
 }
 
 // bfSize is the 16-bit image's bytes plus the 58-byte head, in 32 bits.
