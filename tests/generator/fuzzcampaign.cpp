@@ -1,4 +1,5 @@
 #include "fuzzcampaign.h"
+#include "fuzzverdict.h"
 #include "templatemutator.h"
 
 #include <cstdio>
@@ -10,8 +11,9 @@ namespace {
 std::string arguments(const CampaignOptions &o, std::uint64_t first, std::uint64_t count)
 {
     auto text = [](std::uint64_t v) { return std::to_string(v); };
+    const bool slow = first == o.plantslowstart;
     return "\"" + o.worker + "\" --worker " + text(o.seed) + " " + text(first) + " " + text(count) + " " +
-           text(o.plantcrash) + " " + text(o.planthang);
+           text(o.plantcrash) + " " + text(o.planthang) + " " + text(slow ? o.plantslowms : 0);
 }
 
 // Keeps the case's template as PREFIX-SEED-INDEX.bmp, listed in faults.txt.
@@ -37,6 +39,9 @@ void record(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, in
 {
     r.classes[name]++;
     r.cases++;
+    const int refusal = fuzz::refusalkind(name);
+    r.refusals += refusal != 0;
+    r.judged += refusal == 2;
     if (kind == 1)
         keep(o, r.faults, index, name, "fault");
     else if (kind == 2)
@@ -78,7 +83,10 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
     const std::uint64_t first = next;
     std::string pending, stray;
     ULONGLONG heard = GetTickCount64(), shown = 0;
-    bool ended = false, hung = false, crashed = false;
+    // The hang bound runs from the worker's "ready": how long Wine takes to
+    // start a process (seconds on a loaded machine, more under emulation) is
+    // no case's time.
+    bool ready = false, ended = false, hung = false, crashed = false;
     auto drain = [&] {
         DWORD available = 0;
         while (PeekNamedPipe(readend, nullptr, 0, nullptr, &available, nullptr) && available) {
@@ -95,7 +103,9 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
                 line.pop_back();
             unsigned long long index = 0;
             int kind = 0, used = 0;
-            if (std::sscanf(line.c_str(), "%llu %d %n", &index, &kind, &used) == 2 && used && index == next) {
+            if (line == "ready") {
+                ready = true;
+            } else if (std::sscanf(line.c_str(), "%llu %d %n", &index, &kind, &used) == 2 && used && index == next) {
                 record(o, r, index, kind, line.substr(used));
                 crashed = line.compare(used, 6, "crash ") == 0; // the worker ends after reporting it
                 next++;
@@ -107,7 +117,7 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
     while (!ended && !hung) {
         ended = WaitForSingleObject(pi.hProcess, 10) == WAIT_OBJECT_0;
         drain();
-        if (!ended && GetTickCount64() - heard > o.hangms) {
+        if (!ended && GetTickCount64() - heard > (ready ? o.hangms : o.startms)) {
             TerminateProcess(pi.hProcess, 1);
             WaitForSingleObject(pi.hProcess, 10000);
             hung = true;

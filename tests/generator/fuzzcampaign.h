@@ -13,9 +13,12 @@ struct CampaignOptions {
     std::uint64_t seed = 1, count = 1000;
     std::uint64_t batch = 500;        // cases per worker process
     DWORD hangms = 60000;             // a case that reports nothing for this long hangs
+    DWORD startms = 600000;           // a worker not ready for its first case after this long hangs
     std::string worker;               // the worker program (velqua_fuzz.exe)
     std::string faultdir;             // each fault's template lands here; none kept when empty
     std::uint64_t plantcrash = UINT64_MAX, planthang = UINT64_MAX; // passed to the worker
+    std::uint64_t plantslowstart = UINT64_MAX; // the worker from this case on takes plantslowms to start
+    DWORD plantslowms = 0;
     bool progress = false;            // a progress line on stderr
 };
 
@@ -30,6 +33,7 @@ struct CampaignResult {
     std::vector<CampaignFault> faults;   // faults of the run
     std::vector<CampaignFault> platform; // the platform's loader misreading a valid template
     std::uint64_t cases = 0;
+    std::uint64_t refusals = 0, judged = 0; // failure answers; those judged by the platform's own load
     double seconds = 0;
     std::string error; // the harness itself failed (no worker ran)
 };

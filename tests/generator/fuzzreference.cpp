@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <tuple>
 
 namespace {
@@ -48,37 +50,64 @@ bool capture16(HBITMAP bitmap, std::int64_t width, std::int64_t height, fuzz::Pi
 
 } // namespace
 
-bool platformload(decltype(&LoadImageA) load, const char *name, fuzz::Picture16 &pic, Format &format)
+// Whether the first capture at 16 bits (no pixel buffer) takes `bitmap` and
+// reports its size, and that many bytes could be had.
+static fuzz::Load capturesize(HBITMAP bitmap, std::int64_t width, std::int64_t height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader = infoheader(width, height, 16, BI_RGB);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int got = GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), nullptr, &info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    if (!got || info.bmiHeader.biSizeImage == 0)
+        return fuzz::Load::capturerefused;
+    std::unique_ptr<unsigned char[]> room(new (std::nothrow) unsigned char[info.bmiHeader.biSizeImage]);
+    return room ? fuzz::Load::loaded : fuzz::Load::nomemory;
+}
+
+fuzz::Load platformload(decltype(&LoadImageA) load, const char *name, std::uint64_t maxpixels, fuzz::Picture16 &pic,
+                        Format &format)
 {
     HBITMAP bitmap =
         static_cast<HBITMAP>(load(nullptr, name, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (!bitmap)
-        return false;
+        return fuzz::Load::refused;
     DIBSECTION ds = {};
-    bool ok = GetObjectA(bitmap, sizeof ds, &ds) == sizeof ds &&
-              capture16(bitmap, ds.dsBm.bmWidth, ds.dsBm.bmHeight, pic);
-    if (ok) {
-        BITMAPINFOHEADER h =
-            infoheader(1, 1, ds.dsBmih.biBitCount, ds.dsBmih.biCompression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB);
-        RGBQUAD table[256] = {};
-        UINT colours = 0;
-        if (h.biBitCount <= 8) {
-            HDC dc = CreateCompatibleDC(nullptr);
-            HGDIOBJ old = SelectObject(dc, bitmap);
-            colours = GetDIBColorTable(dc, 0, 256, table);
-            SelectObject(dc, old);
-            DeleteDC(dc);
-            h.biClrUsed = colours;
-        }
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(&h);
-        format.info.assign(p, p + sizeof h);
-        if (h.biCompression == BI_BITFIELDS)
-            p = reinterpret_cast<const unsigned char *>(ds.dsBitfields), format.info.insert(format.info.end(), p, p + 12);
-        p = reinterpret_cast<const unsigned char *>(table);
-        format.info.insert(format.info.end(), p, p + colours * sizeof(RGBQUAD));
+    if (GetObjectA(bitmap, sizeof ds, &ds) != sizeof ds) {
+        DeleteObject(bitmap);
+        return fuzz::Load::refused; // no DIB section: not the run's kind of load
     }
+    const std::int64_t width = ds.dsBm.bmWidth, height = ds.dsBm.bmHeight;
+    if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) > maxpixels / static_cast<std::uint64_t>(height)) {
+        const fuzz::Load answer = width > 0 && height > 0 ? capturesize(bitmap, width, height) : fuzz::Load::capturerefused;
+        pic = {width, height, {}};
+        DeleteObject(bitmap);
+        return answer;
+    }
+    if (!capture16(bitmap, width, height, pic)) {
+        DeleteObject(bitmap);
+        return fuzz::Load::capturerefused;
+    }
+    BITMAPINFOHEADER h =
+        infoheader(1, 1, ds.dsBmih.biBitCount, ds.dsBmih.biCompression == BI_BITFIELDS ? BI_BITFIELDS : BI_RGB);
+    RGBQUAD table[256] = {};
+    UINT colours = 0;
+    if (h.biBitCount <= 8) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        colours = GetDIBColorTable(dc, 0, 256, table);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        h.biClrUsed = colours;
+    }
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(&h);
+    format.info.assign(p, p + sizeof h);
+    if (h.biCompression == BI_BITFIELDS)
+        p = reinterpret_cast<const unsigned char *>(ds.dsBitfields), format.info.insert(format.info.end(), p, p + 12);
+    p = reinterpret_cast<const unsigned char *>(table);
+    format.info.insert(format.info.end(), p, p + colours * sizeof(RGBQUAD));
     DeleteObject(bitmap);
-    return ok;
+    return fuzz::Load::loaded;
 }
 
 void drawgridon(HBITMAP bitmap)

@@ -17,9 +17,12 @@ struct Format {
 };
 
 // The file `name` loaded by `load` (the platform's LoadImageA, never hooked)
-// as the run loads it, captured at 16 bits, and its format. False when the
-// loader refuses the file.
-bool platformload(decltype(&LoadImageA) load, const char *name, fuzz::Picture16 &pic, Format &format);
+// as the run loads it, captured at 16 bits, and its format. A picture of more
+// than `maxpixels` pixels is only asked for its 16-bit size, and room for
+// that many bytes is sought, as the run's capture would need it: `pic` then
+// holds its size and no pixels.
+fuzz::Load platformload(decltype(&LoadImageA) load, const char *name, std::uint64_t maxpixels, fuzz::Picture16 &pic,
+                        Format &format);
 
 // The generator's 1365 cells, drawn by the library into `bitmap`, which is
 // selected into a context of its own for the drawing only.

@@ -5,6 +5,7 @@
 
 #include "bmpdecode.h"
 #include "lebytes.h"
+#include "loaderreach.h"
 
 #include <cstdint>
 #include <string>
@@ -90,6 +91,10 @@ inline std::string outproblem(const std::vector<unsigned char> &out, std::int64_
     return "";
 }
 
+// What the platform's own load of a template (LoadImageA with the run's
+// flags, then the run's 16-bit capture) gave.
+enum class Load { untried, refused, capturerefused, nomemory, loaded };
+
 // What a case observed.
 struct Outcome {
     int exitcode = 0;
@@ -98,8 +103,9 @@ struct Outcome {
     std::vector<unsigned char> out;
     bool tempexists = false;
     std::int64_t loadedwidth = 0, loadedheight = 0; // the template as the run loaded it, 0 if it did not
-    std::string invalid;  // why the reader calls the template no valid bitmap; "" when it is one
+    Reach reach;          // how far the loader reads into the template (loaderreach)
     std::string platform; // platformproblem() of the template
+    Load load = Load::untried; // the platform's own load of the template, where the verdict needs it
     // What out.bmp must show, when known: the platform's own load of the
     // template, and the library's grid drawn on a blank picture of its size
     // and format (drawn: 1 where a cell's fill or outline lands; gridcolour
@@ -142,6 +148,80 @@ struct Verdict {
 inline const char *const FAILURES[] = {"GDIPLUS ERROR",      "BITMAP ERROR",      "GETDIBITS ERROR", "FILE ERROR2",
                                        "File header error!", "BITMAPINFO error!", "BUMPILE error!"};
 
+inline bool isfailure(const std::string &text)
+{
+    for (const char *failure : FAILURES)
+        if (text == failure)
+            return true;
+    return false;
+}
+
+// Whether out.bmp of a picture this size would pass 4 GiB: its 32-bit bfSize
+// holds 58 bytes of head and rows of 16-bit pixels padded to 4 bytes.
+inline bool outpasses4gib(std::int64_t width, std::int64_t rows)
+{
+    const std::uint64_t row = static_cast<std::uint64_t>((width * 16 + 31) / 32) * 4;
+    const std::uint64_t room = 0xFFFFFFFFull - 58;
+    return row && static_cast<std::uint64_t>(rows) > room / row;
+}
+
+// The fault of refusing a template that the platform loads and captures
+// when no reason below applies.
+constexpr const char *REFUSED_LOADABLE = "refused a template the platform loads";
+// The reasons for a refusal that the platform's own load gives.
+inline const char *const PLATFORM_REASONS[] = {"the platform refuses it too", "the platform's capture refuses it",
+                                               "no memory for its 16-bit image"};
+
+// Why the template alone makes refusing it right, before any load: loading
+// it would be unsafe, Windows' loader refuses it, or out.bmp could not say
+// its size. "" when only the platform's load can tell.
+inline std::string templatereason(const Reach &r)
+{
+    if (!r.unsafe.empty())
+        return "unsafe to load: " + r.unsafe;
+    if (r.topdownrle)
+        return "top-down RLE, which Windows' loader refuses";
+    if (outpasses4gib(r.width, r.height))
+        return "out.bmp would pass 4 GiB";
+    return "";
+}
+
+// Why a refusal is right, or "" when nothing written out here applies: then
+// the run refused a template that the platform loads and captures. The
+// reader's validity rules play no part in it.
+inline std::string refusalreason(const Outcome &o)
+{
+    const std::string reason = templatereason(o.reach);
+    if (!reason.empty())
+        return reason;
+    switch (o.load) {
+    case Load::refused: return PLATFORM_REASONS[0];
+    case Load::capturerefused: return PLATFORM_REASONS[1];
+    case Load::nomemory: return PLATFORM_REASONS[2];
+    case Load::untried:
+    case Load::loaded: break;
+    }
+    return "";
+}
+
+// Whether a class names a refusal (1) or a refusal judged by the platform's
+// own load (2), or neither (0); a platform fault's class ends with the run's.
+inline int refusalkind(const std::string &name)
+{
+    const std::size_t run = name.find("; run: ");
+    const std::string answer = run == std::string::npos ? name : name.substr(run + 7);
+    if (answer.rfind(REFUSED_LOADABLE, 0) == 0)
+        return 2;
+    for (const char *failure : FAILURES)
+        if (answer.rfind(std::string(failure) + "; ", 0) == 0) {
+            for (const char *reason : PLATFORM_REASONS)
+                if (answer.find(reason) != std::string::npos)
+                    return 2;
+            return 1;
+        }
+    return 0;
+}
+
 inline Verdict judgerun(const Outcome &o)
 {
     if (o.boxes.size() != 1)
@@ -150,8 +230,10 @@ inline Verdict judgerun(const Outcome &o)
     if (text == "DONE!") {
         if (o.exitcode != 0)
             return {"DONE! with exit code " + std::to_string(o.exitcode), true};
-        if (!o.invalid.empty())
-            return {"DONE! on an invalid template: " + o.invalid, true};
+        if (!o.reach.unsafe.empty())
+            return {"DONE! on a template unsafe to load: " + o.reach.unsafe, true};
+        if (o.reach.topdownrle)
+            return {"DONE! on a top-down RLE template, which Windows' loader refuses", true};
         if (!o.outexists)
             return {"DONE! without out.bmp", true};
         const std::string problem = outproblem(o.out, o.loadedwidth, o.loadedheight);
@@ -166,17 +248,17 @@ inline Verdict judgerun(const Outcome &o)
         }
         return {text, false};
     }
-    for (const char *failure : FAILURES) {
-        if (text != failure)
-            continue;
-        if (o.exitcode != 1)
-            return {text + " with exit code " + std::to_string(o.exitcode), true};
-        // Every failure after the old output's removal leaves none.
-        if (o.outexists && (text == "BITMAP ERROR" || text == "GETDIBITS ERROR"))
-            return {text + " leaving out.bmp", true};
-        return {text, false};
-    }
-    return {"unknown message \"" + text + "\"", true};
+    if (!isfailure(text))
+        return {"unknown message \"" + text + "\"", true};
+    if (o.exitcode != 1)
+        return {text + " with exit code " + std::to_string(o.exitcode), true};
+    // Every failure after the old output's removal leaves none.
+    if (o.outexists && (text == "BITMAP ERROR" || text == "GETDIBITS ERROR"))
+        return {text + " leaving out.bmp", true};
+    const std::string reason = refusalreason(o);
+    if (reason.empty())
+        return {std::string(REFUSED_LOADABLE) + ": " + text, true};
+    return {text + "; " + reason, false};
 }
 
 // The run's verdict; a run without fault on a template the platform's

@@ -5,6 +5,7 @@
 #include "fuzzworker.h"
 #include "fuzzverdict.h"
 #include "bmpdecode.h"
+#include "cellora.h"
 #include "fuzzreference.h"
 #include "iathook.h"
 #include "scratchfolder.h"
@@ -166,19 +167,25 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
     o.tempexists = exists("temp.bmp");
     o.loadedwidth = state.loadedwidth;
     o.loadedheight = state.loadedheight;
-    // The template judged apart from the run: the reader, the platform's own
-    // load (blank.bmp is as the case wrote it) and the library's own grid on
-    // a blank picture.
+    // The template judged apart from the run: how far the loader reads into
+    // it, the reader, the platform's own load (blank.bmp is as the case wrote
+    // it) and the library's own grid on a blank picture.
+    o.reach = fuzz::loaderreach(blank);
     const bmpdecode::Decoded d = bmpdecode::decode(blank, PIXEL_CHECK_LIMIT);
-    o.invalid = d.invalid;
-    if (d.invalid.empty() && d.pixelsknown) {
+    const bool readervalid = d.invalid.empty() && d.pixelsknown;
+    const bool done = o.boxes.size() == 1 && o.boxes[0] == "DONE!";
+    // A refusal that the template alone does not explain is judged by the platform's load.
+    const bool refused = o.boxes.size() == 1 && fuzz::isfailure(o.boxes[0]) && fuzz::templatereason(o.reach).empty();
+    const std::int64_t w = o.reach.width, h = o.reach.height;
+    const bool small = w > 0 && h > 0 && static_cast<std::uint64_t>(w * h) <= PIXEL_CHECK_LIMIT;
+    if (readervalid || (done && small) || refused) {
         Format format;
-        const bool loaded = platformload(realLoadImageA, "blank.bmp", o.loaded, format);
-        o.platform = fuzz::platformproblem(d, loaded, o.loaded);
-        const std::int64_t w = o.loaded.width, h = o.loaded.height;
-        if (loaded && o.boxes.size() == 1 && o.boxes[0] == "DONE!" && w > 0 && h > 0 &&
-            static_cast<std::uint64_t>(w * h) <= PIXEL_CHECK_LIMIT) {
-            GridExpectation g = gridexpectation(format, w, h);
+        o.load = platformload(realLoadImageA, "blank.bmp", PIXEL_CHECK_LIMIT, o.loaded, format);
+        if (readervalid)
+            o.platform = fuzz::platformproblem(d, o.load == fuzz::Load::loaded, o.loaded);
+        const std::int64_t lw = o.loaded.width, lh = o.loaded.height;
+        if (o.load == fuzz::Load::loaded && done && !o.loaded.px.empty()) {
+            GridExpectation g = gridexpectation(format, lw, lh);
             o.drawn = std::move(g.drawn);
             o.gridcolour = std::move(g.colour);
             o.pixelcheck = !o.drawn.empty() && o.gridcolour.size() == o.drawn.size();
@@ -199,6 +206,12 @@ int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, con
     const ScratchFolder folder("velquafuzz");
     if (!folder.entered())
         return 2;
+    // The work of a worker's first case that no other case repeats.
+    cellorastart();
+    gridreference(1, 1);
+    Sleep(plant.slowstartms);
+    std::printf("ready\n");
+    std::fflush(stdout);
     for (std::uint64_t i = first; i < first + count; i++) {
         current = i;
         if (i == plant.crash)

@@ -4,6 +4,8 @@
 
 #include "fuzzverdict.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -11,11 +13,14 @@
 // and the campaign goes on: the case of that index crashes or never ends.
 struct Plant {
     std::uint64_t crash = UINT64_MAX, hang = UINT64_MAX;
+    DWORD slowstartms = 0; // this long before the worker is ready, as a slow process start would take
 };
 
 // One case: `blank` as blank.bmp in the current folder, the run, its verdict.
 fuzz::Verdict runcase(const std::vector<unsigned char> &blank);
 
 // Cases first .. first + count - 1 of campaign `seed`, in a folder of its own
-// under the temporary folder. Returns the process exit code.
+// under the temporary folder, after a line "ready" once the worker is set up
+// (hooks, folder, the library started and the grid reference drawn). Returns
+// the process exit code.
 int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, const Plant &plant);

@@ -5,8 +5,9 @@
 //                                         when there was a fault of the run (platform
 //                                         faults, the loader misreading a valid
 //                                         template, are listed apart)
-//   velqua_fuzz.exe --worker SEED FIRST COUNT CRASH HANG   the in-process side (one batch)
+//   velqua_fuzz.exe --worker SEED FIRST COUNT CRASH HANG SLOWMS   the in-process side (one batch)
 #include "fuzzcampaign.h"
+#include "fuzzverdict.h"
 #include "fuzzworker.h"
 
 #include <cstdio>
@@ -20,12 +21,22 @@ static std::uint64_t number(const char *text)
     return std::strtoull(text, nullptr, 10);
 }
 
+// Cases of the class REFUSED_LOADABLE, whatever the failure text.
+static std::uint64_t refusedloadable(const CampaignResult &r)
+{
+    std::uint64_t n = 0;
+    for (const auto &c : r.classes)
+        n += c.first.rfind(fuzz::REFUSED_LOADABLE, 0) == 0 ? c.second : 0;
+    return n;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc == 7 && std::strcmp(argv[1], "--worker") == 0) {
+    if (argc == 8 && std::strcmp(argv[1], "--worker") == 0) {
         Plant plant;
         plant.crash = number(argv[5]);
         plant.hang = number(argv[6]);
+        plant.slowstartms = static_cast<DWORD>(number(argv[7]));
         return fuzzworker(number(argv[2]), number(argv[3]), number(argv[4]), plant);
     }
     if (argc < 2 || argc > 4 || number(argv[1]) == 0) {
@@ -54,6 +65,9 @@ int main(int argc, char **argv)
         platform[f.name.substr(0, f.name.find("; run: "))]++;
     for (const auto &c : platform)
         std::printf("%10llu  %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
+    std::printf("%llu refusals, %llu of them judged by the platform's own load of the template; %llu %s\n",
+                static_cast<unsigned long long>(r.refusals), static_cast<unsigned long long>(r.judged),
+                static_cast<unsigned long long>(refusedloadable(r)), fuzz::REFUSED_LOADABLE);
     std::printf("%zu faults of the run\n", r.faults.size());
     for (const CampaignFault &f : r.faults)
         std::printf("case %llu: %s%s%s\n", static_cast<unsigned long long>(f.index), f.name.c_str(),

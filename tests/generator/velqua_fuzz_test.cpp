@@ -66,9 +66,16 @@ TEST(VelquaFuzz, FixedSeedCampaignFindsNoFault)
     for (const auto &c : r.classes)
         std::printf("%8llu  %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
     std::printf("%.1f s\n", r.seconds);
-    // The mutations reach both ends: templates drawn on and templates refused.
+    std::printf("%llu refusals, %llu judged by the platform's own load\n", static_cast<unsigned long long>(r.refusals),
+                static_cast<unsigned long long>(r.judged));
+    // The mutations reach both ends: templates drawn on and templates refused,
+    // and refusals that only the platform's own load can judge.
+    std::uint64_t bitmaperrors = 0;
+    for (const auto &c : r.classes)
+        bitmaperrors += c.first.rfind("BITMAP ERROR; ", 0) == 0 ? c.second : 0;
     EXPECT_GT(r.classes.count("DONE!") ? r.classes.at("DONE!") : 0, SUITE_CASES / 20);
-    EXPECT_GT(r.classes.count("BITMAP ERROR") ? r.classes.at("BITMAP ERROR") : 0, SUITE_CASES / 20);
+    EXPECT_GT(bitmaperrors, SUITE_CASES / 20);
+    EXPECT_GT(r.judged, 0u);
 }
 
 // The campaign's cases reach every edit of an RLE stream, runs of the edge
@@ -93,14 +100,17 @@ TEST(VelquaFuzz, MutationsReachEveryRLEEdit)
 }
 
 // Harness faults planted in the worker: the case is recorded with its
-// template kept, and every other case still runs.
+// template kept, and every other case still runs. A worker that takes longer
+// to start than the hang bound (as Wine may on a loaded machine) hangs no case.
 TEST(VelquaFuzz, CrashAndHangAreRecordedAndTheCampaignGoesOn)
 {
     CampaignOptions o = options(12, "fuzz-faults-planted");
     o.batch = 5;
     o.plantcrash = 3;
     o.planthang = 7;
-    o.hangms = sizeof(void *) == 8 ? 5000 : 40000; // a new emulated worker takes seconds to start
+    o.hangms = sizeof(void *) == 8 ? 5000 : 20000; // a case takes well under a second (emulated: about one)
+    o.plantslowstart = 5; // the second worker
+    o.plantslowms = o.hangms + 3000;
     const CampaignResult r = runcampaign(o);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cases, 12u);
@@ -157,24 +167,63 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
         bool fault;
     } cases[] = {
         {"DONE!", done, false},
-        {"BITMAP ERROR",
-         with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false; }), false},
-        {"GETDIBITS ERROR",
-         with([](fuzz::Outcome &o) { o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false; }), false},
+        {"BITMAP ERROR; the platform refuses it too", with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::refused;
+         }),
+         false},
+        {"GETDIBITS ERROR; the platform's capture refuses it", with([](fuzz::Outcome &o) {
+             o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::capturerefused;
+         }),
+         false},
+        {"GETDIBITS ERROR; no memory for its 16-bit image", with([](fuzz::Outcome &o) {
+             o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::nomemory;
+         }),
+         false},
+        // The platform loads and captures what the run refused.
+        {"refused a template the platform loads: BITMAP ERROR", with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::loaded;
+         }),
+         true},
+        {"refused a template the platform loads: GETDIBITS ERROR", with([](fuzz::Outcome &o) {
+             o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::loaded;
+         }),
+         true},
+        {"BITMAP ERROR; unsafe to load: the pixel rows past the end", with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::loaded;
+             o.reach.unsafe = "the pixel rows past the end";
+         }),
+         false},
+        // 1 x 1,073,741,810 pixels: rows of 4 bytes, 58 + 4,294,967,240 bytes.
+        {"GETDIBITS ERROR; out.bmp would pass 4 GiB", with([](fuzz::Outcome &o) {
+             o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::loaded;
+             o.reach.width = 1, o.reach.height = 1073741810;
+         }),
+         false},
+        {"refused a template the platform loads: GETDIBITS ERROR", with([](fuzz::Outcome &o) {
+             o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::loaded;
+             o.reach.width = 1, o.reach.height = 1073741809; // 58 + 4,294,967,236 bytes
+         }),
+         true},
         {"DONE! with exit code 1", with([](fuzz::Outcome &o) { o.exitcode = 1; }), true},
         {"BITMAP ERROR with exit code 0",
-         with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.outexists = false; }), true},
-        {"BITMAP ERROR leaving out.bmp", with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.exitcode = 1; }),
+         with([](fuzz::Outcome &o) { o.boxes = {"BITMAP ERROR"}, o.outexists = false, o.load = fuzz::Load::refused; }),
+         true},
+        {"BITMAP ERROR leaving out.bmp", with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.load = fuzz::Load::refused;
+         }),
          true},
         {"0 message boxes", with([](fuzz::Outcome &o) { o.boxes = {}; }), true},
         {"2 message boxes", with([](fuzz::Outcome &o) {
              o.boxes = {"BITMAP ERROR", "DONE!"};
          }),
          true},
-        {"DONE! on an invalid template: top-down RLE bitmap",
-         with([](fuzz::Outcome &o) { o.invalid = "top-down RLE bitmap"; }), true},
-        {"BITMAP ERROR", with([](fuzz::Outcome &o) {
-             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.invalid = "top-down RLE bitmap";
+        {"DONE! on a top-down RLE template, which Windows' loader refuses",
+         with([](fuzz::Outcome &o) { o.reach.topdownrle = true; }), true},
+        {"DONE! on a template unsafe to load: the colour table past the end",
+         with([](fuzz::Outcome &o) { o.reach.unsafe = "the colour table past the end"; }), true},
+        {"BITMAP ERROR; top-down RLE, which Windows' loader refuses", with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.reach.topdownrle = true;
+             o.load = fuzz::Load::loaded; // as Wine's loader does
          }),
          false},
         {"platform: pixels differ from the file's (top-down uncompressed); run: DONE!",
@@ -199,6 +248,75 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
         EXPECT_EQ(v.name, c.name);
         EXPECT_EQ(v.fault, c.fault);
     }
+    // The campaign counts refusals, and those the platform's own load judged.
+    EXPECT_EQ(fuzz::refusalkind("DONE!"), 0);
+    EXPECT_EQ(fuzz::refusalkind("BITMAP ERROR; top-down RLE, which Windows' loader refuses"), 1);
+    EXPECT_EQ(fuzz::refusalkind("BITMAP ERROR; the platform refuses it too"), 2);
+    EXPECT_EQ(fuzz::refusalkind("refused a template the platform loads: BITMAP ERROR"), 2);
+    EXPECT_EQ(fuzz::refusalkind("platform: refuses a valid template (RLE8); run: BITMAP ERROR; the platform refuses it too"), 2);
+    EXPECT_EQ(fuzz::refusalkind("BITMAP ERROR leaving out.bmp"), 0);
+}
+
+// How far the loader reads, worked out from the format: the fixtures are
+// safe, and each way past the end or around 32 bits is named. Offsets by hand.
+TEST(VelquaFuzz, LoaderReachIsWorkedOutFromTheFormat)
+{
+    for (const templatefixtures::Layout &l : templatefixtures::GOOD) {
+        SCOPED_TRACE(l.name);
+        std::vector<unsigned char> file = templatefixtures::bmp(l);
+        EXPECT_EQ(fuzz::loaderreach(file).unsafe, "");
+        file.pop_back();
+        EXPECT_NE(fuzz::loaderreach(file).unsafe, "");
+    }
+    using templatefixtures::Layout;
+    const struct {
+        const char *name;
+        Layout layout;
+        std::uint32_t at, value; // a 4-byte field set after the file is made (0: none)
+        const char *unsafe;
+    } cases[] = {
+        // 1,200 bytes of table from 54, pixels from 1254 to 1270.
+        {"8-bit, biClrUsed 300, its table in the file", {"", 40, 6, 2, 8, 0, 300 * 4, 2 * 8}, 46, 300, ""},
+        {"8-bit, biClrUsed 2^30", {"", 40, 6, 2, 8, 0, 256 * 4, 2 * 8}, 46, 0x40000000, "the colour table past the end"},
+        // Core 8-bit: 256 triples end at 794; 252 written, pixels from 782.
+        {"core 8-bit, pixels inside the table, 16 bytes of them", {"", 12, 6, 2, 8, 0, 252 * 3, 2 * 8}, 0, 0, ""},
+        {"core 8-bit, pixels inside the table, file ends at 794", {"", 12, 4, 3, 8, 0, 252 * 3, 3 * 4}, 0, 0,
+         "the byte after the colour table past the end"},
+        {"16-bit bit fields, red mask 0xF400", {"", 40, 3, 2, 16, 3, 3 * 4, 2 * 8}, 54, 0xF400, ""},
+        {"core header at 16 bits", {"", 12, 3, 2, 16, 0, 0, 2 * 8}, 0, 0, ""},
+        {"pixel offset 13", {"", 40, 5, 3, 24, 0, 0, 3 * 16}, 10, 13,
+         "a pixel offset inside the file header: the loader's offset wraps"},
+        {"pixel offset 14, inside the info header", {"", 40, 5, 3, 24, 0, 0, 3 * 16}, 10, 14, ""},
+        {"pixel offset 0: after the table", {"", 40, 5, 3, 24, 0, 0, 3 * 16}, 10, 0, ""},
+        {"pixel offset 55: rows end at 103 of 102", {"", 40, 5, 3, 24, 0, 0, 3 * 16}, 10, 55, "the pixel rows past the end"},
+        {"RLE8, biSizeImage 0", {"", 40, 4, 2, 8, 1, 256 * 4, 2 * 4}, 34, 0, "an RLE stream of no stated length"},
+        {"RLE8, biSizeImage 9 of 8", {"", 40, 4, 2, 8, 1, 256 * 4, 2 * 4}, 34, 9, "the RLE stream past the end"},
+        {"width -1", {"", 40, 5, 3, 24, 0, 0, 3 * 16}, 18, 0xFFFFFFFF, "a negative width: the row length wraps"},
+        {"compression 4 (JPEG)", {"", 40, 5, 3, 24, 0, 0, 3 * 16}, 30, 4,
+         "a compression whose extent the format does not give"},
+        {"56-byte header", {"", 56, 5, 3, 24, 0, 0, 3 * 16}, 0, 0, "a header size the format does not document"},
+        // 2^30 + 1 rows of 4 bytes: 2^32 + 4 bytes, 4 in 32-bit arithmetic.
+        {"2^30 + 1 rows", {"", 40, 1, 0x40000001, 24, 0, 0, 48}, 0, 0, "the pixel rows past the end"},
+        // 2^27 pixels of 32 bits: 2^32 bits in a row, zero in 32-bit arithmetic.
+        {"row of 2^32 bits", {"", 40, 0x08000000, 1, 32, 0, 0, 48}, 0, 0, "the pixel rows past the end"},
+        {"no BM signature", {"", 40, 5, 3, 24, 0, 0, 3 * 16}, 0, 0x4142, "no BM signature: not the layout whose extent this works out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> file = templatefixtures::bmp(c.layout);
+        if (c.at || c.value)
+            putle(file, c.at, c.value, c.at ? 4 : 2);
+        EXPECT_EQ(fuzz::loaderreach(file).unsafe, c.unsafe);
+    }
+    // Top-down RLE is safe to read, but Windows' loader refuses it.
+    const fuzz::Reach topdown = fuzz::loaderreach(templatefixtures::bmp({"", 40, 4, -2, 8, 1, 256 * 4, 2 * 4}));
+    EXPECT_EQ(topdown.unsafe, "");
+    EXPECT_TRUE(topdown.topdownrle);
+    EXPECT_FALSE(fuzz::loaderreach(templatefixtures::bmp({"", 40, 4, 2, 8, 1, 256 * 4, 2 * 4})).topdownrle);
+    // out.bmp's bfSize: 58 + 4 x rows for a picture 1 pixel wide fits 32 bits up to 1,073,741,809 rows.
+    EXPECT_FALSE(fuzz::outpasses4gib(1, 1073741809));
+    EXPECT_TRUE(fuzz::outpasses4gib(1, 1073741810));
+    EXPECT_FALSE(fuzz::outpasses4gib(1600, 2155));
 }
 
 // The reader takes every seed of the campaign and refuses each cut by a byte.
