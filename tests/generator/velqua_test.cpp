@@ -2,12 +2,15 @@
 // read from the window and answered with OK, its files and exit code checked.
 #include "bmpfiles.h"
 #include "boxdriver.h"
-#include "hexgeometry.h"
 #include "scratchfolder.h"
+#include "templatefixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -88,21 +91,37 @@ protected:
     ScratchFolder scratch{"velqua"}; // the program's working folder
 };
 
-// Every cell centre inside the picture is white, and every west corner inside
-// it has black next to it: the grid lies where the placement puts it.
+// Where the grid puts cell (c, r), by its placement: cell (0, 0) has its west
+// corner at the origin (-32, -16), so its centre at (0, -16); columns step
+// one and a half sides (48) right, rows one hexagon height (32 sqrt 3) down,
+// odd columns half a row lower.
+void cellcentre(int c, int r, double &x, double &y)
+{
+    const double height = 32 * std::sqrt(3.0);
+    x = 48.0 * c;
+    y = -16 + height * r + (c % 2 ? height / 2 : 0);
+}
+
+// Every pixel of the picture that lies well inside a cell (within 12 pixels
+// across and 20 up or down of its centre; the hexagon reaches 20 across there
+// and 27.7 up and down) is white, and every west corner inside it has black
+// next to it: the grid lies where the placement puts it. The picture's
+// top-left corner lies inside cell (0, 0), so every picture has such pixels.
 void expectgrid(const Out16 &out)
 {
-    int centres = 0;
+    int inside = 0, wrong = 0;
     for (int c = 0; c <= 34; c++) {
         for (int r = 0; r <= 38; r++) {
             double x, y;
-            cellanchor(-32, -16, 32, c, r, &x, &y);
-            const int cx = int(x + 32), cy = int(y);
-            if (cx >= 2 && cx < out.width - 2 && cy >= 2 && cy < out.height - 2) {
-                EXPECT_EQ(out.pixel(cx, cy), 0x7FFF) << "centre of cell " << c << "," << r;
-                centres++;
-            }
-            const int wx = int(x), wy = int(y);
+            cellcentre(c, r, x, y);
+            for (int py = std::max(0, int(std::ceil(y - 20))); py <= std::min(out.height - 1, int(y + 20)); py++)
+                for (int px = std::max(0, int(std::ceil(x - 12))); px <= std::min(out.width - 1, int(x + 12)); px++) {
+                    inside++;
+                    if (out.pixel(px, py) != 0x7FFF && ++wrong <= 5)
+                        ADD_FAILURE() << "pixel " << px << "," << py << " inside cell " << c << "," << r << " is "
+                                      << std::hex << out.pixel(px, py);
+                }
+            const int wx = int(x - 32), wy = int(y);
             if (wx >= 1 && wx < out.width - 1 && wy >= 1 && wy < out.height - 1) {
                 bool black = false;
                 for (int dy = -1; dy <= 1; dy++)
@@ -112,9 +131,8 @@ void expectgrid(const Out16 &out)
             }
         }
     }
-    if (out.width >= 100 && out.height >= 50) {
-        EXPECT_GT(centres, 0);
-    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Velqua, SuccessfulRunWritesTheGridOverTheTemplate)
@@ -162,6 +180,72 @@ TEST_F(Velqua, TemplatesOfEveryDepthAndSizeGiveA16BitFile)
         const BoxRun r = run();
         expectsuccess(r);
         expectgrid(readout(c.width, c.height));
+    }
+}
+
+// Templates that the format calls odd but whose every byte the loader reads
+// lies in the file: the loader's answer is the run's, and Wine's draws them.
+// Each is 1700 pixels wide, so that its pixels right of the grid (which ends
+// before x = 1680) show in out.bmp, read from the file by the format: an
+// 8-bit picture's indices through its table, 16-bit words through the masks.
+TEST_F(Velqua, TemplatesTheLoaderReadsSafelyAreDrawn)
+{
+    using templatefixtures::Layout;
+    constexpr int W = 1700, H = 2;
+    auto quad = [](const std::vector<unsigned char> &f, std::size_t at) { // blue, green, red as a 5-5-5 word
+        return std::uint16_t((f[at + 2] >> 3) << 10 | (f[at + 1] >> 3) << 5 | f[at] >> 3);
+    };
+    const struct {
+        const char *name;
+        Layout layout;
+        std::uint32_t at, value; // a 4-byte field set after the file is made (0: none)
+        bool shipped;
+    } cases[] = {
+        // 300 entries of table (the loader uses 256), all 1,200 bytes in the file.
+        {"8-bit, biClrUsed 300", {"", 40, W, H, 8, 0, 300 * 4, H * W}, 46, 300, true},
+        // 252 triples written: the implied 256-entry table ends 12 bytes into the pixels.
+        {"core header, 8-bit, pixels inside the implied table", {"", 12, W, H, 8, 0, 252 * 3, H * W}, 0, 0, false},
+        // Red 0xF400 is not one run of bits; GDI takes any mask but 0.
+        {"16-bit bit fields, red mask 0xF400", {"", 40, W, H, 16, 3, 3 * 4, H * 2 * W}, 54, 0xF400, false},
+        {"core header, 16-bit", {"", 12, W, H, 16, 0, 0, H * 2 * W}, 0, 0, false},
+    };
+    for (const auto &c : cases) {
+        if (EMULATED && !c.shipped)
+            continue;
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> file = templatefixtures::bmp(c.layout);
+        if (c.at)
+            putle(file, c.at, c.value, 4);
+        const Layout &l = c.layout;
+        const std::size_t offbits = 14 + l.header + l.extra, row = l.pixels / H;
+        std::ofstream(at("blank.bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+        expectsuccess(run());
+        const Out16 out = readout(W, H);
+        int checked = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 1680; x < W; x++) {
+                const std::size_t pixel = offbits + (H - 1 - y) * row; // rows bottom-up
+                const std::uint16_t got = out.pixel(x, y) & 0x7FFF;
+                std::uint16_t want = 0, care = 0x7FFF;
+                if (l.bitcount == 8) {
+                    const unsigned index = file[pixel + x];
+                    // Wine's loader gets core-header entries 1 and 2 wrong (a platform fault).
+                    if (l.header == 12 && (index == 1 || index == 2))
+                        continue;
+                    want = l.header == 12 ? quad(file, 26 + 3 * index) : quad(file, 54 + 4 * index);
+                } else {
+                    const std::uint16_t word = std::uint16_t(le(file, pixel + 2 * x, 2));
+                    want = word & 0x7FFF; // 5-5-5: the core header's only 16-bit layout, and green and blue here
+                    if (l.compression == 3 && (word & 0xF400)) // red through a broken mask: not defined
+                        care = 0x03FF;
+                    else if (l.compression == 3)
+                        want = word & 0x03FF;
+                }
+                EXPECT_EQ(got & care, want & care) << "pixel " << x << "," << y;
+                checked++;
+            }
+        EXPECT_GT(checked, 30);
     }
 }
 
@@ -242,12 +326,34 @@ TEST_F(Velqua, RunAfterAFailureCopiesOverTheOldScratchCopyWithoutAsking)
     EXPECT_EQ(readout(1680, 20).pixel(1675, 10), 0x001F) << "drawn over the old scratch copy";
 }
 
-// Damaged or hostile templates end with one box, either a correct file and
-// "DONE!" or "BITMAP ERROR" and no file; never a crash.
+// Whether the platform's loader, as the run calls it, gives a bitmap for the
+// file `path` that a 16-bit capture takes: its own answer to a template.
+bool platformloads(const std::string &path)
+{
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (!bitmap)
+        return false;
+    BITMAP bm = {};
+    GetObjectA(bitmap, sizeof bm, &bm);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), bm.bmWidth, bm.bmHeight, 1, 16, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int rows = GetDIBits(dc, bitmap, 0, bm.bmHeight, nullptr, &info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return rows != 0;
+}
+
+// Damaged or hostile templates end with one box and never a crash: "BITMAP
+// ERROR" and no file where the loader would read past the end of the file or
+// by a size that wraps (worked out by hand for each), or where Windows' loader
+// refuses the header; where every byte it reads lies in the file, the
+// platform's own answer: drawn if it loads the file, "BITMAP ERROR" if not.
 TEST_F(Velqua, MalformedTemplatesNeverCrash)
 {
     ASSERT_TRUE(writebmp(at("good.bmp"), 100, 50, 24, gradient));
-    const std::vector<unsigned char> good = readfile(at("good.bmp"));
+    const std::vector<unsigned char> good = readfile(at("good.bmp")); // 54 + 50 rows of 300 bytes
     auto variant = [&](std::size_t keep, std::size_t at, std::uint32_t value, int n) {
         std::vector<unsigned char> b(good.begin(), good.begin() + std::min(keep, good.size()));
         for (int i = 0; i < n && at + i < b.size(); i++)
@@ -260,17 +366,18 @@ TEST_F(Velqua, MalformedTemplatesNeverCrash)
     const struct {
         const char *name;
         std::vector<unsigned char> bytes;
+        bool safe; // every byte the loader reads lies in the file: the platform answers
         bool shipped = false;
     } cases[] = {
-        {"empty", {}},
-        {"header only", variant(20, 0, 0, 0)},
-        {"pixels cut short", variant(54 + 3000, 0, 0, 0)},
-        {"huge width", variant(good.size(), 18, 0x7FFFFFFF, 4), true},
-        {"huge height", variant(good.size(), 22, 0x40000000, 4), true},
-        {"width zero", variant(good.size(), 18, 0, 4)},
-        {"depth 7", variant(good.size(), 28, 7, 2)},
-        {"pixel offset past the end", variant(good.size(), 10, 0x7FFFFFF0, 4), true},
-        {"header size 1000", variant(good.size(), 14, 1000, 4), true},
+        {"empty", {}, false},
+        {"header only", variant(20, 0, 0, 0), false},
+        {"pixels cut short", variant(54 + 3000, 0, 0, 0), false},               // 15,000 bytes of rows
+        {"huge width", variant(good.size(), 18, 0x7FFFFFFF, 4), false, true},  // rows of 6 GiB
+        {"huge height", variant(good.size(), 22, 0x40000000, 4), false, true}, // 2^30 rows of 300 bytes
+        {"width zero", variant(good.size(), 18, 0, 4), true},                  // no rows to read
+        {"depth 7", variant(good.size(), 28, 7, 2), true}, // 128 entries of table, rows of 88 bytes
+        {"pixel offset past the end", variant(good.size(), 10, 0x7FFFFFF0, 4), false, true},
+        {"header size 1000", variant(good.size(), 14, 1000, 4), false, true}, // refused by Windows' loader
     };
     for (const auto &c : cases) {
         if (EMULATED && !c.shipped)
@@ -279,10 +386,10 @@ TEST_F(Velqua, MalformedTemplatesNeverCrash)
         DeleteFileA(at("temp.bmp").c_str());
         std::ofstream(at("blank.bmp"), std::ios::binary)
             .write(reinterpret_cast<const char *>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        const bool drawn = c.safe && platformloads(at("blank.bmp"));
         const BoxRun r = run();
-        ASSERT_EQ(r.boxes.size(), 1u);
-        if (r.exitcode == 0) {
-            EXPECT_EQ(r.boxes[0].text, "DONE!");
+        if (drawn) {
+            expectsuccess(r);
             const auto out = readfile(at("out.bmp"));
             ASSERT_GE(out.size(), 58u);
             EXPECT_EQ(le(out, 2, 4), out.size());
@@ -294,19 +401,33 @@ TEST_F(Velqua, MalformedTemplatesNeverCrash)
     }
 }
 
-// Windows' shell looks for a bare "cmd.exe" in the program's folder first
-// (Wine's looks in the system directory first, so there this passes either
-// way; velqua_calls_test checks the path handed to the shell).
+// Windows looks for a program named without its folder in the starting
+// program's folder first (CreateProcess and ShellExecuteEx both document it),
+// so a cmd.exe there would run instead of the system's; Wine's shell looks in
+// the system folder first, so no planted cmd.exe runs here whatever the name.
+// The program's calls tell: a stand-in library beside it lists every file it
+// hands the shell, and each must be the system folder's cmd.exe by its path.
 TEST_F(Velqua, CommandInterpreterInTheWorkingFolderDoesNotRun)
 {
     ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
     // Installed as shipped: the programs and the working folder are one folder.
-    for (const char *file : {"Velqua.exe", "cellora.dll"})
-        ASSERT_TRUE(CopyFileA((ownfolder() + "\\" + file).c_str(), at(file).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((ownfolder() + "\\Velqua.exe").c_str(), at("Velqua.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((ownfolder() + "\\cellora.dll").c_str(), at("cellorareal.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((ownfolder() + "\\shellwatch.dll").c_str(), at("cellora.dll").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA((ownfolder() + "\\plantedcmd.exe").c_str(), at("cmd.exe").c_str(), FALSE));
     expectsuccess(run(at("Velqua.exe")));
     EXPECT_FALSE(exists(at("planted.txt"))) << "a cmd.exe planted in the working folder ran";
     readout(100, 50);
+
+    char system[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::string interpreter = std::string(system, length) + "\\cmd.exe";
+    std::ifstream list(at("shellfiles.txt"));
+    int files = 0;
+    for (std::string file; std::getline(list, file); files++)
+        EXPECT_EQ(_stricmp(file.c_str(), interpreter.c_str()), 0) << file << " is not " << interpreter;
+    EXPECT_EQ(files, 3) << "del out.bmp, copy, del temp.bmp";
 }
 
 } // namespace
