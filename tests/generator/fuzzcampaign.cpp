@@ -42,6 +42,7 @@ void record(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, in
     const int refusal = fuzz::refusalkind(name);
     r.refusals += refusal != 0;
     r.judged += refusal == 2;
+    r.refusedloadable += name.rfind(fuzz::REFUSED_LOADABLE, 0) == 0;
     if (kind == 1)
         keep(o, r.faults, index, name, "fault");
     else if (kind == 2)
@@ -50,8 +51,12 @@ void record(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, in
 
 void showprogress(const CampaignOptions &o, const CampaignResult &r, ULONGLONG start)
 {
-    std::fprintf(stderr, "\r%llu/%llu cases, %.0f s, %zu faults   ", static_cast<unsigned long long>(r.cases),
-                 static_cast<unsigned long long>(o.count), (GetTickCount64() - start) / 1000.0, r.faults.size());
+    // All the figures of the summary but the classes, so that a campaign stopped early still tells them.
+    std::fprintf(stderr, "\r%llu/%llu cases, %.0f s, %zu faults (%llu refused a template the platform loads), %zu platform faults, "
+                 "%llu refusals (%llu judged by the platform's load)   ",
+                 static_cast<unsigned long long>(r.cases), static_cast<unsigned long long>(o.count),
+                 (GetTickCount64() - start) / 1000.0, r.faults.size(), static_cast<unsigned long long>(r.refusedloadable),
+                 r.platform.size(), static_cast<unsigned long long>(r.refusals), static_cast<unsigned long long>(r.judged));
     std::fflush(stderr);
 }
 

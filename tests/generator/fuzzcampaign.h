@@ -34,6 +34,7 @@ struct CampaignResult {
     std::vector<CampaignFault> platform; // the platform's loader misreading a valid template
     std::uint64_t cases = 0;
     std::uint64_t refusals = 0, judged = 0; // failure answers; those judged by the platform's own load
+    std::uint64_t refusedloadable = 0;      // faults of the class fuzz::REFUSED_LOADABLE
     double seconds = 0;
     std::string error; // the harness itself failed (no worker ran)
 };

@@ -21,15 +21,6 @@ static std::uint64_t number(const char *text)
     return std::strtoull(text, nullptr, 10);
 }
 
-// Cases of the class REFUSED_LOADABLE, whatever the failure text.
-static std::uint64_t refusedloadable(const CampaignResult &r)
-{
-    std::uint64_t n = 0;
-    for (const auto &c : r.classes)
-        n += c.first.rfind(fuzz::REFUSED_LOADABLE, 0) == 0 ? c.second : 0;
-    return n;
-}
-
 int main(int argc, char **argv)
 {
     if (argc == 8 && std::strcmp(argv[1], "--worker") == 0) {
@@ -67,7 +58,7 @@ int main(int argc, char **argv)
         std::printf("%10llu  %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
     std::printf("%llu refusals, %llu of them judged by the platform's own load of the template; %llu %s\n",
                 static_cast<unsigned long long>(r.refusals), static_cast<unsigned long long>(r.judged),
-                static_cast<unsigned long long>(refusedloadable(r)), fuzz::REFUSED_LOADABLE);
+                static_cast<unsigned long long>(r.refusedloadable), fuzz::REFUSED_LOADABLE);
     std::printf("%zu faults of the run\n", r.faults.size());
     for (const CampaignFault &f : r.faults)
         std::printf("case %llu: %s%s%s\n", static_cast<unsigned long long>(f.index), f.name.c_str(),
