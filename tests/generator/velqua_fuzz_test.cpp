@@ -109,7 +109,7 @@ TEST(VelquaFuzz, CrashAndHangAreRecordedAndTheCampaignGoesOn)
     o.plantcrash = 3;
     o.planthang = 7;
     o.hangms = sizeof(void *) == 8 ? 5000 : 20000; // a case takes well under a second (emulated: about one)
-    o.plantslowstart = 5; // the second worker
+    o.plantslowstart = 0; // the first worker
     o.plantslowms = o.hangms + 3000;
     const CampaignResult r = runcampaign(o);
     ASSERT_EQ(r.error, "");
