@@ -708,8 +708,8 @@ TEST_F(VelquaCalls, OutputThatIsAFolderIsFileError2AndNothingAsks)
 
 namespace {
 
-// Templates the format calls invalid, or whose colour table or masks the file
-// does not hold, are refused before the loader sees them; valid ones of the
+// Templates that Windows' loader refuses (top-down RLE), or whose colour table
+// or masks the file does not hold, are refused before the loader sees them; valid ones of the
 // same kind are drawn. Each file is built byte by byte from the format's
 // documentation (templatefixtures.h), its sizes worked out by hand.
 TEST_F(VelquaCalls, TemplateTheLoaderMustNotBeGivenIsABitmapError)
