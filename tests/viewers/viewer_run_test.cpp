@@ -344,6 +344,7 @@ TEST_P(ViewerRun, ItsWindowAndClassAreTheDesignedOnes)
     for (const auto &row : windowrows)
         EXPECT_EQ(row.got, row.expected) << row.fact;
 
+    ASSERT_TRUE(drawsframes(few(10))); // and so past its start's messages: the close is taken soon
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
