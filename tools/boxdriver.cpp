@@ -27,7 +27,11 @@ Box readbox(HWND box)
     char text[1024] = "", caption[256] = "";
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
     GetWindowTextA(box, caption, sizeof caption);
-    return {caption, text, (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0};
+    std::vector<int> buttons;
+    for (int id = IDOK; id <= IDCONTINUE; id++)
+        if (IsWindowVisible(GetDlgItem(box, id)))
+            buttons.push_back(id);
+    return {caption, text, (GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, buttons};
 }
 
 } // namespace
@@ -48,17 +52,22 @@ std::string ownfolder()
 }
 
 BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds,
-                    const std::function<void(HANDLE process, const Box &box)> &onbox)
+                    const std::function<void(HANDLE process, const Box &box)> &onbox,
+                    const std::function<void(DWORD pid)> &beforestart)
 {
     BoxRun run;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     std::string commandline = "\"" + program + "\"";
-    if (!CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        directory.empty() ? nullptr : directory.c_str(), &si, &pi))
+    if (!CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, beforestart ? CREATE_SUSPENDED : 0,
+                        nullptr, directory.empty() ? nullptr : directory.c_str(), &si, &pi))
         return run;
     run.started = true;
+    if (beforestart) {
+        beforestart(pi.dwProcessId);
+        ResumeThread(pi.hThread);
+    }
     const ULONGLONG deadline = GetTickCount64() + 1000ull * seconds;
     while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
         if (GetTickCount64() > deadline) {

@@ -9,7 +9,8 @@
 
 struct Box {
     std::string caption, text;
-    bool topmost = false; // a system-modal box stays on top
+    bool topmost = false;     // a system-modal box stays on top
+    std::vector<int> buttons; // the ids of its visible buttons (IDOK to IDCONTINUE), in order
 };
 
 struct BoxRun {
@@ -26,6 +27,8 @@ std::string ownfolder();
 
 // Starts `program` in `directory`, presses OK on every message box it shows
 // (once `onbox`, when given, has seen the process and the box), and waits up
-// to `seconds` for it to end (then ends it and says so).
+// to `seconds` for it to end (then ends it and says so). `beforestart`, when
+// given, sees the process started suspended, before any of its code runs.
 BoxRun runwithboxes(const std::string &program, const std::string &directory, int seconds = 120,
-                    const std::function<void(HANDLE process, const Box &box)> &onbox = {});
+                    const std::function<void(HANDLE process, const Box &box)> &onbox = {},
+                    const std::function<void(DWORD pid)> &beforestart = {});

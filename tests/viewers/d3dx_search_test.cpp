@@ -18,6 +18,7 @@
 // would on a Windows without the runtime, and the viewers' never does.
 #include "actctx.h"
 #include "boxdriver.h"
+#include "framecount.h"
 #include "libraryload.h"
 #include "planted.h"
 #include "scratchfolder.h"
@@ -28,6 +29,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,16 +167,27 @@ struct ViewerRun : BoxRun {
     DWORD moduleserror = 0; // why the viewer's modules could not be listed, or 0
 };
 
-ViewerRun runviewer(const std::string &program, const std::string &directory, int seconds)
+ViewerRun runviewer(const std::string &program, const std::string &directory, int seconds,
+                    const std::function<void(DWORD pid)> &beforestart = {})
 {
     ViewerRun run;
     bool first = true;
-    static_cast<BoxRun &>(run) = runwithboxes(program, directory, seconds, [&](HANDLE process, const Box &) {
-        if (first)
-            run.comctl32 = comctl32folder(process, &run.moduleserror);
-        first = false;
-    });
+    static_cast<BoxRun &>(run) = runwithboxes(
+        program, directory, seconds,
+        [&](HANDLE process, const Box &) {
+            if (first)
+                run.comctl32 = comctl32folder(process, &run.moduleserror);
+            first = false;
+        },
+        beforestart);
     return run;
+}
+
+const char *iconname(LONG icon)
+{
+    const char *const names[] = {"no box seen", "no icon", "the error icon", "the warning icon",
+                                 "the information icon", "the question icon", "an icon of its own"};
+    return icon >= 0 && icon <= BOX_OTHER_ICON ? names[icon] : "?";
 }
 
 class D3dxSearch : public testing::TestWithParam<const char *> {
@@ -186,9 +199,14 @@ protected:
         folders.emplace();
         ASSERT_TRUE(folders->ok());
         for (const char *file : {GetParam(), "cellora.dll"})
-            ASSERT_TRUE(CopyFileA((ownfolder() + "\\" + file).c_str(), (folders->program + "\\" + file).c_str(), FALSE))
-                << file;
+            ASSERT_TRUE(besideprogram(file, file)) << file;
         viewer = folders->program + "\\" + GetParam();
+    }
+
+    // This program's `file` copied into the viewer's folder as `name`.
+    bool besideprogram(const char *file, const char *name) const
+    {
+        return CopyFileA((ownfolder() + "\\" + file).c_str(), (folders->program + "\\" + name).c_str(), FALSE);
     }
 
     std::optional<Folders> folders;
@@ -196,20 +214,32 @@ protected:
 };
 
 // Planted in the working folder and on PATH it is not loaded: the viewer
-// reports the runtime missing in its own box and ends with exit code 1. The
-// box is drawn with Common Controls 6, as the viewer's manifest asks: its
-// comctl32.dll comes from the side-by-side assembly the manifest names.
+// reports the runtime missing in its own box, an error box with one OK
+// button, and ends with exit code 1. The box is drawn with Common Controls 6,
+// as the viewer's manifest asks: its comctl32.dll comes from the side-by-side
+// assembly the manifest names. The box's icon is read in the viewer's process
+// (another process's icon handle means nothing under Wine) by the frame
+// counter, standing in for cellora.dll.
 TEST_P(D3dxSearch, PlantedInTheWorkingFolderOrOnPathItIsNotLoaded)
 {
     ASSERT_TRUE(Folders::plant(folders->working));
     ASSERT_TRUE(Folders::plant(folders->onpath));
+    ASSERT_TRUE(besideprogram("cellora.dll", "cellorareal.dll"));
+    ASSERT_TRUE(besideprogram("framecounter.dll", "cellora.dll"));
+    HANDLE mapping = nullptr;
+    FrameCount *record = nullptr;
     ViewerRun run;
     {
         PathFirst path(folders->onpath);
         WorkingFolderFirst unsafe;
         ASSERT_TRUE(unsafe.ok()) << "SafeDllSearchMode could not be turned off";
-        run = runviewer(viewer, folders->working, 300);
+        run = runviewer(viewer, folders->working, 300, [&](DWORD pid) { record = sharerecord(pid, &mapping); });
     }
+    const LONG icon = record ? record->boxicon : BOX_NOT_SEEN;
+    if (record)
+        UnmapViewOfFile(record);
+    if (mapping)
+        CloseHandle(mapping);
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.finished) << "still running: it took the planted library";
     EXPECT_FALSE(Folders::loaded(folders->working)) << "loaded from the working folder";
@@ -220,6 +250,8 @@ TEST_P(D3dxSearch, PlantedInTheWorkingFolderOrOnPathItIsNotLoaded)
     EXPECT_EQ(run.boxes[0].text, std::string("d3dx9_43.dll was not found.\n\nInstall the DirectX End-User Runtime, "
                                              "then start ") +
                                      GetParam() + " again.");
+    EXPECT_EQ(run.boxes[0].buttons, std::vector<int>{IDOK}) << "the box's buttons";
+    EXPECT_STREQ(iconname(icon), "the error icon");
 
     // Under the emulated 32-bit route no process can read another's memory
     // (ReadProcessMemory and EnumProcessModulesEx fail with access denied),

@@ -13,6 +13,12 @@
 // device context their surfaces lend, the library's start, rand() and the
 // systemhex calls through the program's import table, the texels a pass
 // leaves, and the textures the first frame draws with.
+//
+// Throughout the run it also keeps what the window procedure does with the
+// messages the tests send (the procedure wrapped as the class is registered,
+// and the platform calls it makes through the import table, in order), how
+// the loop takes, translates and dispatches messages, the class of the window
+// as this process reads it, and the icon of a message box.
 #include "framecount.h"
 #include "iathook.h"
 
@@ -27,9 +33,18 @@ static IDirect3D9 *(WINAPI *realcreate)(UINT);
 static HRESULT(STDMETHODCALLTYPE *realcreatedevice)(IDirect3D9 *, UINT, D3DDEVTYPE, HWND, DWORD,
                                                     D3DPRESENT_PARAMETERS *, IDirect3DDevice9 **);
 static HRESULT(STDMETHODCALLTYPE *realpresent)(IDirect3DDevice9 *, const RECT *, const RECT *, HWND, const RGNDATA *);
+static ULONG(STDMETHODCALLTYPE *realdevicerelease)(IDirect3DDevice9 *);
+static decltype(&RegisterClassExA) realregister;
+static decltype(&CreateWindowExA) realcreatewindow;
+static decltype(&TranslateMessage) realtranslate;
+static decltype(&DispatchMessageA) realdispatch;
+static decltype(&PostQuitMessage) realpostquit;
+static decltype(&MessageBoxA) realbox;
+static void(__cdecl *realend)();
+static WNDPROC realprocedure;
 
 // Method numbers, fixed by the interfaces.
-enum { CREATEDEVICE = 16, PRESENT = 17, SETTEXTURE = 65, DRAWPRIMITIVE = 81, GETDC = 15, RELEASEDC = 16 };
+enum { RELEASE = 2, CREATEDEVICE = 16, PRESENT = 17, SETTEXTURE = 65, DRAWPRIMITIVE = 81, GETDC = 15, RELEASEDC = 16 };
 
 static LONG started, randoms, stagezero;
 static HDC passdc; // the context of the pass being watched
@@ -199,12 +214,166 @@ static HRESULT STDMETHODCALLTYPE watcheddraw(IDirect3DDevice9 *self, D3DPRIMITIV
     return realdraw(self, type, first, count_);
 }
 
+static LONG depth, peeksthisframe;
+static MSG translated; // the last message translated since one was taken
+static bool translatedpending;
+
+static void note(EventKind kind, UINT message = 0, WPARAM wparam = 0, LONGLONG value = 0)
+{
+    const LONG n = count->eventcount;
+    if (n < EVENTS)
+        count->events[n] = {kind, depth, static_cast<LONG>(message), static_cast<LONGLONG>(wparam), value};
+    InterlockedIncrement(&count->eventcount); // the one writer: the slot is filled before it is counted
+}
+
+static bool watched(UINT message)
+{
+    switch (message) {
+    case WM_SETFOCUS:
+    case WM_SYSCOMMAND:
+    case WM_DESTROY:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+        return true;
+    }
+    return false;
+}
+
+static LRESULT CALLBACK watchedprocedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    depth++;
+    if (watched(message))
+        note(HANDLING, message, wparam);
+    const LRESULT result = realprocedure(window, message, wparam, lparam);
+    if (watched(message))
+        note(RETURNED, message, wparam, result);
+    depth--;
+    return result;
+}
+
+static ATOM WINAPI watchedregister(const WNDCLASSEXA *record)
+{
+    WNDCLASSEXA wrapped = *record;
+    realprocedure = record->lpfnWndProc;
+    wrapped.lpfnWndProc = watchedprocedure;
+    return realregister(&wrapped);
+}
+
+// The class as the viewer's process reads it from the window; another
+// process cannot read all of it under Wine.
+static HWND WINAPI watchedcreatewindow(DWORD exstyle, LPCSTR classname, LPCSTR title, DWORD style, int x, int y,
+                                       int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                                       LPVOID parameter)
+{
+    const HWND window = realcreatewindow(exstyle, classname, title, style, x, y, width, height, parent, menu, instance,
+                                         parameter);
+    ClassFacts &facts = count->classfacts;
+    if (!window || facts.read)
+        return window;
+    const auto read = [window](int index) { return static_cast<LONGLONG>(GetClassLongPtrA(window, index)); };
+    facts.style = read(GCL_STYLE);
+    facts.cursor = read(GCLP_HCURSOR);
+    facts.icon = read(GCLP_HICON);
+    facts.smallicon = read(GCLP_HICONSM);
+    facts.background = read(GCLP_HBRBACKGROUND);
+    facts.menuname = read(GCLP_MENUNAME);
+    facts.classextra = read(GCL_CBCLSEXTRA);
+    facts.windowextra = read(GCL_CBWNDEXTRA);
+    facts.instance = read(GCLP_HMODULE);
+    facts.arrow = reinterpret_cast<LONG_PTR>(LoadCursorA(nullptr, IDC_ARROW));
+    facts.program = reinterpret_cast<LONG_PTR>(GetModuleHandleA(nullptr));
+    facts.read = 1;
+    return window;
+}
+
+static BOOL WINAPI watchedtranslate(const MSG *message)
+{
+    InterlockedIncrement(&count->translations);
+    translated = *message;
+    translatedpending = true;
+    return realtranslate(message);
+}
+
+static LRESULT WINAPI watcheddispatch(const MSG *message)
+{
+    InterlockedIncrement(&count->dispatched);
+    if (translatedpending && translated.hwnd == message->hwnd && translated.message == message->message &&
+        translated.wParam == message->wParam && translated.lParam == message->lParam)
+        InterlockedIncrement(&count->translatedfirst);
+    translatedpending = false;
+    return realdispatch(message);
+}
+
+static void WINAPI watchedpostquit(int code)
+{
+    note(QUIT_POSTED, 0, 0, code);
+    realpostquit(code);
+}
+
+static void __cdecl watchedend()
+{
+    note(LIBRARY_STOPPED);
+    realend();
+}
+
+// The icon the box's icon control shows once the box has set itself up.
+static LONG iconof(HWND box)
+{
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char classname[16] = "";
+        GetClassNameA(child, classname, sizeof classname);
+        if (lstrcmpiA(classname, "Static") != 0 || (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+            continue;
+        const HICON icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+        if (!icon)
+            continue;
+        const struct {
+            LPCSTR name;
+            LONG seen;
+        } icons[] = {{IDI_ERROR, BOX_ERROR_ICON},
+                     {IDI_WARNING, BOX_WARNING_ICON},
+                     {IDI_INFORMATION, BOX_INFORMATION_ICON},
+                     {IDI_QUESTION, BOX_QUESTION_ICON}};
+        for (const auto &known : icons)
+            if (icon == LoadIconA(nullptr, known.name))
+                return known.seen;
+        return BOX_OTHER_ICON;
+    }
+    return BOX_NO_ICON;
+}
+
+static LRESULT CALLBACK watchedboxmessage(int code, WPARAM wparam, LPARAM lparam)
+{
+    const auto *sent = reinterpret_cast<const CWPRETSTRUCT *>(lparam);
+    if (code == HC_ACTION && sent->message == WM_INITDIALOG && count->boxicon == BOX_NOT_SEEN)
+        InterlockedExchange(&count->boxicon, iconof(sent->hwnd));
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+static int WINAPI watchedbox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    const HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, watchedboxmessage, nullptr, GetCurrentThreadId());
+    const int result = realbox(owner, text, caption, type);
+    if (hook)
+        UnhookWindowsHookEx(hook);
+    return result;
+}
+
 static BOOL WINAPI countedpeek(MSG *message, HWND window, UINT first, UINT last, UINT remove)
 {
     const BOOL taken = realpeek(message, window, first, last, remove);
-    if (taken && message->message == WM_QUIT)
+    if (window || first || last || remove != PM_REMOVE)
+        InterlockedIncrement(&count->oddpeeks);
+    peeksthisframe++;
+    translatedpending = false;
+    if (taken && message->message == WM_QUIT) {
         InterlockedExchange(&count->quit, 1);
-    else if (!count->quit) {
+        note(QUIT_TAKEN);
+    } else if (!count->quit) {
         InterlockedIncrement(&count->frames);
         if (!count->focused)
             InterlockedIncrement(&count->framesbeforefocus);
@@ -216,7 +385,10 @@ static LRESULT WINAPI counteddefault(HWND window, UINT message, WPARAM wparam, L
 {
     if (message == WM_SETFOCUS)
         InterlockedIncrement(&count->focused);
-    return realdefault(window, message, wparam, lparam);
+    if (watched(message))
+        note(DEFAULT, message, wparam);
+    const LRESULT result = realdefault(window, message, wparam, lparam);
+    return message == WM_SETFOCUS || message == WM_SYSCOMMAND ? DEFAULT_RESULT : result;
 }
 
 static HRESULT STDMETHODCALLTYPE countedpresent(IDirect3DDevice9 *self, const RECT *from, const RECT *to, HWND window,
@@ -225,8 +397,21 @@ static HRESULT STDMETHODCALLTYPE countedpresent(IDirect3DDevice9 *self, const RE
     const HRESULT result = realpresent(self, from, to, window, region);
     if (SUCCEEDED(result) && !count->focused)
         InterlockedIncrement(&count->presentedbeforefocus);
+    if (count->quit)
+        InterlockedIncrement(&count->presentsafterquit);
+    if (peeksthisframe > count->mostpeeksperframe)
+        InterlockedExchange(&count->mostpeeksperframe, peeksthisframe);
+    peeksthisframe = 0;
     InterlockedExchange(&count->presented, 1);
     return result;
+}
+
+static ULONG STDMETHODCALLTYPE watcheddevicerelease(IDirect3DDevice9 *self)
+{
+    const ULONG left = realdevicerelease(self);
+    if (left == 0)
+        note(DEVICE_RELEASED);
+    return left;
 }
 
 // The method tables belong to the classes: hooked once, they serve every
@@ -235,7 +420,10 @@ static HRESULT STDMETHODCALLTYPE counteddevice(IDirect3D9 *self, UINT adapter, D
                                                DWORD flags, D3DPRESENT_PARAMETERS *present, IDirect3DDevice9 **device)
 {
     const HRESULT result = realcreatedevice(self, adapter, type, window, flags, present, device);
+    if (SUCCEEDED(result) && *device)
+        note(DEVICE_CREATED);
     if (SUCCEEDED(result) && *device && !realpresent) {
+        hookmethod(*device, RELEASE, realdevicerelease, watcheddevicerelease);
         hookmethod(*device, PRESENT, realpresent, countedpresent);
         hookmethod(*device, SETTEXTURE, realsettexture, watchedsettexture);
         hookmethod(*device, DRAWPRIMITIVE, realdraw, watcheddraw);
@@ -267,6 +455,13 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, void *)
             hookimport(program, "cellora.dll", "systemhex", realsystemhex, watchedsystemhex);
             hookimport(program, "msvcrt.dll", "rand", realrand, watchedrand);
             hookimport(program, "kernel32.dll", "GetProcAddress", reallookup, watchedlookup);
+            hookimport(program, "user32.dll", "RegisterClassExA", realregister, watchedregister);
+            hookimport(program, "user32.dll", "CreateWindowExA", realcreatewindow, watchedcreatewindow);
+            hookimport(program, "user32.dll", "TranslateMessage", realtranslate, watchedtranslate);
+            hookimport(program, "user32.dll", "DispatchMessageA", realdispatch, watcheddispatch);
+            hookimport(program, "user32.dll", "PostQuitMessage", realpostquit, watchedpostquit);
+            hookimport(program, "user32.dll", "MessageBoxA", realbox, watchedbox);
+            hookimport(program, "cellora.dll", "celloraend", realend, watchedend);
         }
     }
     return TRUE;

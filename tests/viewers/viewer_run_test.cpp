@@ -87,11 +87,9 @@ protected:
         si.wShowWindow = show;
         std::string program = folder + "\\" + GetParam().file, commandline = "\"" + program + "\"";
         ASSERT_TRUE(CreateProcessA(program.c_str(), &commandline[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                                   nullptr, folder.c_str(), &si, &process));
-        shared = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FrameCount),
-                                    framecountname(process.dwProcessId).c_str());
-        ASSERT_NE(shared, nullptr);
-        FrameCount *record = static_cast<FrameCount *>(MapViewOfFile(shared, FILE_MAP_WRITE, 0, 0, sizeof(FrameCount)));
+                                   nullptr, folder.c_str(), &si, &process))
+            << "error " << GetLastError();
+        FrameCount *record = sharerecord(process.dwProcessId, &shared);
         ASSERT_NE(record, nullptr);
         for (int p = 0; p < PROBES; p++)
             for (int axis = 0; axis < 2; axis++)
@@ -150,11 +148,113 @@ protected:
         return code;
     }
 
-    // Ended through the quit request, before the frames ran out.
+    // Ended through the quit request, before the frames ran out: the pass
+    // that took it released the device set and rendered nothing.
     void expectquitending()
     {
         EXPECT_EQ(count->quit, 1) << "the loop took the quit request";
         EXPECT_LT(count->frames, 1000) << "ended by itself at its last frame instead";
+        expectloop();
+        const std::vector<std::string> after = eventsafter(QUIT_TAKEN);
+        EXPECT_TRUE(!after.empty() && after[0] == "device released")
+            << "after the quit request was taken: " << joined(after);
+        EXPECT_EQ(count->presentsafterquit, 0) << "frames presented after the quit request was taken";
+    }
+
+    // Each pass took at most one message, for any window and of any kind, and removed it.
+    void expectloop()
+    {
+        EXPECT_EQ(count->oddpeeks, 0) << "PeekMessageA with a window filter, a message range or other flags";
+        EXPECT_EQ(count->mostpeeksperframe, 1) << "PeekMessageA calls between two frames";
+    }
+
+    const Event *events() const { return const_cast<const Event *>(count->events); }
+    LONG eventcount() const { return count->eventcount < EVENTS ? count->eventcount : EVENTS; }
+
+    // One line per handling of `message` (with `wparam`, unless any): what
+    // the window procedure did itself, in order, and what it returned.
+    std::vector<std::string> handlings(UINT message, std::optional<WPARAM> wparam = std::nullopt) const
+    {
+        EXPECT_LE(count->eventcount, EVENTS) << "events were lost";
+        std::vector<std::string> found;
+        const Event *e = events();
+        for (LONG i = 0; i < eventcount(); i++) {
+            if (e[i].kind != HANDLING || e[i].message != LONG(message) || (wparam && e[i].wparam != LONGLONG(*wparam)))
+                continue;
+            std::vector<std::string> done;
+            for (LONG j = i + 1; j < eventcount() && e[j].depth >= e[i].depth; j++) {
+                if (e[j].depth > e[i].depth) // inside a message the procedure got meanwhile
+                    continue;
+                done.push_back(describe(e[j], e[i]));
+                if (e[j].kind == RETURNED)
+                    break;
+            }
+            found.push_back(joined(done));
+        }
+        return found;
+    }
+
+    // What happened after the first event of `kind`, outside the window procedure.
+    std::vector<std::string> eventsafter(EventKind kind) const
+    {
+        std::vector<std::string> after;
+        const Event *e = events();
+        LONG i = 0;
+        while (i < eventcount() && e[i].kind != kind)
+            i++;
+        for (i++; i < eventcount(); i++)
+            if (e[i].depth == 0)
+                after.push_back(describe(e[i], e[i]));
+        return after;
+    }
+
+    static std::string describe(const Event &e, const Event &handling)
+    {
+        switch (e.kind) {
+        case DEFAULT:
+            if (e.message == handling.message && e.wparam == handling.wparam)
+                return "default handling";
+            return "default handling of message " + std::to_string(e.message) + " (" + std::to_string(e.wparam) + ")";
+        case RETURNED:
+            return e.value == DEFAULT_RESULT ? "returned the default handling's result"
+                                             : "returned " + std::to_string(e.value);
+        case DEVICE_CREATED:
+            return "device created";
+        case DEVICE_RELEASED:
+            return "device released";
+        case LIBRARY_STOPPED:
+            return "library stopped";
+        case QUIT_POSTED:
+            return "quit posted (" + std::to_string(e.value) + ")";
+        case QUIT_TAKEN:
+            return "quit taken";
+        case HANDLING:
+            break;
+        }
+        return "message " + std::to_string(e.message);
+    }
+
+    static std::string joined(const std::vector<std::string> &parts)
+    {
+        std::string all;
+        for (const std::string &part : parts)
+            all += (all.empty() ? "" : ", ") + part;
+        return all;
+    }
+
+    // Waits until the window procedure has returned from `message`; false
+    // when the viewer ended first or did not get there in ten minutes.
+    bool handles(UINT message)
+    {
+        for (int i = 0; i < 30000; i++) {
+            const Event *e = events();
+            for (LONG n = 0; n < eventcount(); n++)
+                if (e[n].kind == RETURNED && e[n].message == LONG(message))
+                    return true;
+            if (WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0)
+                return false;
+        }
+        return false;
     }
 
     std::optional<ScratchFolder> scratch; // the viewer's working folder
@@ -168,35 +268,106 @@ protected:
 TEST_P(ViewerRun, OpensItsWindowAndEndsByItselfAfterItsFrames)
 {
     start();
-    char title[64] = "";
-    GetWindowTextA(window, title, sizeof title);
-    EXPECT_STREQ(title, "Lumarest");
-    RECT r;
-    GetWindowRect(window, &r);
-    EXPECT_EQ(r.right - r.left, GetParam().width);
-    EXPECT_EQ(r.bottom - r.top, GetParam().height);
-    const LONG style = GetWindowLongA(window, GWL_STYLE);
-    EXPECT_TRUE(style & WS_SYSMENU);
-    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
-    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
-    DWORD_PTR mask = 0, system = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(process.hProcess, &mask, &system));
-    EXPECT_EQ(mask, DWORD_PTR(1)) << "bound to the first processor";
     EXPECT_EQ(ends(300000), 0u) << "1000 frames, then exit code 0";
     EXPECT_EQ(frames(), 1000);
     EXPECT_EQ(count->quit, 0) << "ended at its 1000th frame, not through a quit request";
+    expectloop();
 }
 
-TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
+// The window and its class as the platform reports them. Another process's
+// class is read from here where the platform answers; Wine answers only the
+// style, the extra bytes and the instance across processes (it fails the
+// rest with ERROR_INVALID_HANDLE), so the frame counter reads every fact in
+// the viewer's own process too, as the window is created.
+TEST_P(ViewerRun, ItsWindowAndClassAreTheDesignedOnes)
 {
     start();
-    PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE + 2, 0); // passed on to the default handling
-    EXPECT_TRUE(drawsframes(frames() + few(20)));
-    PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    const ClassFacts &inviewer = const_cast<const ClassFacts &>(count->classfacts);
+    ASSERT_EQ(inviewer.read, 1) << "the viewer's process did not read its class";
+    ASSERT_NE(inviewer.arrow, 0);
+    const struct {
+        const char *fact;
+        int index;
+        LONG_PTR here;                     // expected when read from this process
+        LONGLONG inviewer, expectedthere; // read in the viewer, and expected there
+    } classrows[] = {
+        {"style CS_HREDRAW | CS_VREDRAW and nothing else", GCL_STYLE, CS_HREDRAW | CS_VREDRAW, inviewer.style,
+         CS_HREDRAW | CS_VREDRAW},
+        {"cursor: the standard arrow", GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursorA(nullptr, IDC_ARROW)),
+         inviewer.cursor, inviewer.arrow},
+        {"no icon", GCLP_HICON, 0, inviewer.icon, 0},
+        {"no small icon", GCLP_HICONSM, 0, inviewer.smallicon, 0},
+        {"no background brush", GCLP_HBRBACKGROUND, 0, inviewer.background, 0},
+        {"no menu", GCLP_MENUNAME, 0, inviewer.menuname, 0},
+        {"no extra class bytes", GCL_CBCLSEXTRA, 0, inviewer.classextra, 0},
+        {"no extra window bytes", GCL_CBWNDEXTRA, 0, inviewer.windowextra, 0},
+        {"the program's instance", GCLP_HMODULE, static_cast<LONG_PTR>(inviewer.program), inviewer.instance,
+         inviewer.program},
+    };
+    for (const auto &row : classrows) {
+        SetLastError(0);
+        const LONG_PTR here = GetClassLongPtrA(window, row.index);
+        const bool answered = here != 0 || GetLastError() == 0;
+        if (answered) {
+            EXPECT_EQ(here, row.here) << row.fact << ", read from the test";
+        }
+        EXPECT_EQ(row.inviewer, row.expectedthere) << row.fact << ", read in the viewer";
+    }
+
+    char title[64] = "";
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Lumarest");
+    RECT r = {};
+    GetWindowRect(window, &r);
+    DWORD_PTR mask = 0, system = 0;
+    EXPECT_TRUE(GetProcessAffinityMask(process.hProcess, &mask, &system));
+    // A window that is neither a child nor a pop-up always gets a caption
+    // and clips its siblings; a captioned one gets the raised edge as its
+    // extended style (CreateWindowEx; Wine's conformance tests, run on Windows).
+    const struct {
+        const char *fact;
+        LONGLONG got, expected;
+    } windowrows[] = {
+        {"left", r.left, 0},
+        {"top", r.top, 0},
+        {"outer width", r.right - r.left, GetParam().width},
+        {"outer height", r.bottom - r.top, GetParam().height},
+        {"style: a visible overlapped window with a system menu", GetWindowLongA(window, GWL_STYLE),
+         WS_VISIBLE | WS_CLIPSIBLINGS | WS_CAPTION | WS_SYSMENU},
+        {"no extended style of its own", GetWindowLongA(window, GWL_EXSTYLE), WS_EX_WINDOWEDGE},
+        {"no owner", reinterpret_cast<LONG_PTR>(GetWindow(window, GW_OWNER)), 0},
+        {"no parent", reinterpret_cast<LONG_PTR>(GetAncestor(window, GA_PARENT)),
+         reinterpret_cast<LONG_PTR>(GetDesktopWindow())},
+        {"no menu", reinterpret_cast<LONG_PTR>(GetMenu(window)), 0},
+        {"bound to the first processor", static_cast<LONGLONG>(mask), 1},
+    };
+    for (const auto &row : windowrows)
+        EXPECT_EQ(row.got, row.expected) << row.fact;
+
+    ASSERT_TRUE(drawsframes(few(10))); // and so past its start's messages: the close is taken soon
+    PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
 }
 
+// The screen-saver command (0xF140 exactly) ends the viewer and is not passed
+// on: on Windows the default handling would start the screen saver. Another
+// command, one bit off, goes to the default handling. (Not 0xF141: Wine's
+// default handling opens its About box for that one and the viewer waits.)
+TEST_P(ViewerRun, ScreenSaverCommandEndsItAndOtherCommandsDoNot)
+{
+    start();
+    PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE + 2, 0);
+    EXPECT_TRUE(drawsframes(frames() + few(20)));
+    PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
+    expectquitending();
+    EXPECT_EQ(handlings(WM_SYSCOMMAND, SC_SCREENSAVE + 2),
+              std::vector<std::string>{"default handling, returned the default handling's result"});
+    EXPECT_EQ(handlings(WM_SYSCOMMAND, SC_SCREENSAVE), std::vector<std::string>{"quit posted (0), returned 0"});
+}
+
+// Destroyed, the window stops the library and then posts the quit request.
 TEST_P(ViewerRun, ClosingTheWindowEndsIt)
 {
     start();
@@ -204,6 +375,34 @@ TEST_P(ViewerRun, ClosingTheWindowEndsIt)
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
+    EXPECT_EQ(handlings(WM_DESTROY), std::vector<std::string>{"library stopped, quit posted (0), returned 0"});
+}
+
+// dorvast translates every message it takes before dispatching it, so a key
+// press gives its window a character; Orbenta dispatches them untranslated.
+TEST_P(ViewerRun, OnlyDorvastTranslatesKeyPresses)
+{
+    const bool translates = std::string(GetParam().file) == "dorvast.exe";
+    start();
+    // 'A' pressed (scan code 0x1E, once), then released: any character the
+    // press gave was queued before the release and is handled before it.
+    PostMessageA(window, WM_KEYDOWN, 'A', 0x001E0001);
+    ASSERT_TRUE(handles(WM_KEYDOWN));
+    PostMessageA(window, WM_KEYUP, 'A', 0xC01E0001);
+    ASSERT_TRUE(handles(WM_KEYUP));
+    const size_t characters = handlings(WM_CHAR).size() + handlings(WM_SYSCHAR).size();
+    if (translates)
+        EXPECT_EQ(characters, 1u) << "characters the key press gave";
+    else
+        EXPECT_EQ(characters, 0u) << "characters the key press gave";
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ends(ENDING_MS), 0u);
+    expectquitending();
+    ASSERT_GT(count->dispatched, 0);
+    if (translates)
+        EXPECT_EQ(count->translatedfirst, count->dispatched) << "messages dispatched without being translated first";
+    else
+        EXPECT_EQ(count->translations, 0) << "messages translated";
 }
 
 TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
@@ -225,6 +424,17 @@ TEST_P(ViewerRun, LosingAndRegainingTheFocusKeepsItRunning)
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(ends(ENDING_MS), 0u);
     expectquitending();
+    // Each gain: the device set released and built again, then the default
+    // handling, whose result the procedure returns. The first gain, while
+    // the window is shown, finds no set to release.
+    const std::string rebuilt = "device created, default handling, returned the default handling's result";
+    const std::vector<std::string> gains = handlings(WM_SETFOCUS);
+    ASSERT_GE(gains.size(), size_t(EMULATED ? 1 : 3)) << "focus gains seen";
+    for (size_t i = 0; i < gains.size(); i++) {
+        if (i > 0 || gains[i] != rebuilt) {
+            EXPECT_EQ(gains[i], "device released, " + rebuilt) << "focus gain " << i;
+        }
+    }
 }
 
 TEST_P(ViewerRun, MissingImagesKeepItRunning)
