@@ -1,0 +1,212 @@
+// Where a viewer's memory goes: its floor's parts added one at a time in one
+// process, each line what the part adds to the working set now and to its
+// peak, and of what it adds now, how much Windows allocated (private memory:
+// heaps, VirtualAlloc, DIB sections; mapped images) and how much the Unix side
+// holds (under Wine: the GL driver, the X client, the C library's heap), and
+// of that, the pages of the shader compiler's code (libLLVM, which Mesa's
+// software driver runs to compile every shader it draws with).
+#include "benchmemory.h"
+#include "cellora.h"
+#include "iathook.h"
+#include "testwindow.h"
+#include "viewerfloor.h"
+#include "viewerrun.h"
+#include "viewerscenes.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The Unix side's resident memory (MB), from the process's map as Linux keeps
+// it, read through Wine's Z: drive, less what Windows lists as committed:
+// libLLVM's code (the compiler Mesa's software driver runs on every shader),
+// other libraries and files, and anonymous memory (the C library's heaps, the
+// GL driver's data). Wine's server opens files, so /proc/self would be the
+// server's: the process's Unix id comes from the command line (the shell's $$
+// before it execs Wine). All 0 without it.
+struct UnixResident {
+    double llvm, files, anonymous;
+};
+const char *unixpid;
+
+UnixResident unixresident()
+{
+    UnixResident total = {0, 0, 0};
+    char path[64];
+    std::snprintf(path, sizeof path, "Z:\\proc\\%s\\smaps", unixpid ? unixpid : "");
+    std::FILE *map = unixpid ? std::fopen(path, "r") : nullptr;
+    if (!map)
+        return total;
+    char text[512];
+    double *into = nullptr, kb;
+    unsigned long long start, end;
+    while (std::fgets(text, sizeof text, map)) {
+        char name[400] = "";
+        if (std::sscanf(text, "%llx-%llx %*s %*s %*s %*s %399s", &start, &end, name) >= 2) {
+            // The first line of a mapping: its range, ..., its file.
+            MEMORY_BASIC_INFORMATION region;
+            const bool windows = VirtualQuery(reinterpret_cast<void *>(start), &region, sizeof region) &&
+                                 region.State == MEM_COMMIT;
+            into = windows                                 ? nullptr
+                   : std::strstr(name, "libLLVM")          ? &total.llvm
+                   : name[0] == '/'                        ? &total.files
+                                                           : &total.anonymous;
+        } else if (into && std::sscanf(text, "Rss: %lf kB", &kb) == 1) {
+            *into += kb * 1024 / 1e6;
+        }
+    }
+    std::fclose(map);
+    return total;
+}
+
+WorkingSet last;
+WindowsResident lastwindows;
+UnixResident lastunix;
+
+void step(const char *part)
+{
+    const WorkingSet now = workingset();
+    const WindowsResident windows = windowsresident();
+    const UnixResident unix = unixresident();
+    std::printf("  %-60s %6.1f %+6.1f %6.1f %+6.1f %+8.1f %+7.1f %+6.1f %+6.1f %+6.1f\n", part, now.now,
+                now.now - last.now, now.peak, now.peak - last.peak, windows.privatemb - lastwindows.privatemb,
+                windows.imagemb - lastwindows.imagemb, unix.llvm - lastunix.llvm, unix.files - lastunix.files,
+                unix.anonymous - lastunix.anonymous);
+    last = now;
+    lastwindows = windows;
+    lastunix = unix;
+}
+
+// Waits until the device has carried out every call made so far: Wine's
+// Direct3D hands the calls to a thread of its own, which would otherwise
+// spend a frame's memory after the step that asked for it.
+void finish()
+{
+    IDirect3DQuery9 *query = nullptr;
+    if (FAILED(floordevice->CreateQuery(D3DQUERYTYPE_EVENT, &query)))
+        return;
+    query->Issue(D3DISSUE_END);
+    while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+        Sleep(1);
+    query->Release();
+}
+
+// The first painting pass is cut in three at the surface's GetDC and ReleaseDC.
+enum { SURFACE_GETDC = 15, SURFACE_RELEASEDC = 16 }; // IDirect3DSurface9's method numbers
+bool watchpass;
+HRESULT(STDMETHODCALLTYPE *realgetdc)(IDirect3DSurface9 *, HDC *);
+HRESULT(STDMETHODCALLTYPE *realreleasedc)(IDirect3DSurface9 *, HDC);
+
+HRESULT STDMETHODCALLTYPE watchedgetdc(IDirect3DSurface9 *surface, HDC *dc)
+{
+    const HRESULT result = realgetdc(surface, dc);
+    if (watchpass)
+        step("painting pass: level 0 lends its device context (GetDC)");
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE watchedreleasedc(IDirect3DSurface9 *surface, HDC dc)
+{
+    if (watchpass)
+        step("painting pass: the cells drawn on it (systemhex)");
+    return realreleasedc(surface, dc);
+}
+
+void watchpainting(IDirect3DTexture9 *texture)
+{
+    IDirect3DSurface9 *surface = nullptr;
+    if (!texture || FAILED(texture->GetSurfaceLevel(0, &surface)))
+        return;
+    hookmethod(surface, SURFACE_GETDC, realgetdc, watchedgetdc);
+    hookmethod(surface, SURFACE_RELEASEDC, realreleasedc, watchedreleasedc);
+    surface->Release();
+    watchpass = true;
+}
+
+void paintwatched(const FloorViewer &floor)
+{
+    floor.paint();
+    step("painting pass: context given back (ReleaseDC), surface released");
+    watchpass = false;
+}
+
+void frames(const FloorViewer &floor, int count)
+{
+    for (int i = 0; i < count; i++) {
+        MSG m;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&m);
+        floor.render();
+    }
+}
+
+} // namespace
+
+double texturemb(IDirect3DTexture9 *texture)
+{
+    double bytes = 0;
+    for (DWORD level = 0; texture && level < texture->GetLevelCount(); level++) {
+        D3DSURFACE_DESC desc;
+        if (SUCCEEDED(texture->GetLevelDesc(level, &desc)))
+            bytes += 4.0 * desc.Width * desc.Height;
+    }
+    return bytes / 1e6;
+}
+
+int floorparts(const ViewerScene &scene, const char *unixprocess)
+{
+    unixpid = unixprocess;
+    const FloorViewer &floor = std::strcmp(scene.scene, "plane") == 0 ? dorvastfloor : orbentafloor;
+    std::printf("%s's floor part by part (%d x %d), one process; working set in MB, the part's addition now and to "
+                "the peak,\nthen of its addition now: Windows' private memory (heaps, VirtualAlloc, DIB sections), "
+                "mapped images;\nthe Unix side: libLLVM's code, other libraries and files, anonymous memory (C heaps, GL driver data)\n",
+                floor.program, floor.width, floor.height);
+    std::printf("  %-60s %6s %6s %6s %6s %8s %7s %6s %6s %6s\n", "part", "now", "+now", "peak", "+peak", "+private",
+                "+images", "+LLVM", "+files", "+anon");
+    SetProcessAffinityMask(GetCurrentProcess(), 1);
+    last = workingset();
+    lastwindows = windowsresident();
+    lastunix = unixresident();
+    step("the process before any part");
+    HWND window = testwindow("ViewerParts", floor.width, floor.height, WS_OVERLAPPED | WS_SYSMENU | WS_VISIBLE);
+    floormakedevice(window, floor.width, floor.height);
+    step("window and device alone");
+    floorbindd3dx();
+    step("D3DX bound (d3dx9_43.dll)");
+    cellorastart();
+    step("GDI+ started (cellorastart)");
+    for (const FloorPart &part : floor.parts) {
+        if (!part.run)
+            break;
+        if (part.run == floor.paint) {
+            paintwatched(floor);
+            continue;
+        }
+        part.run();
+        step(part.name);
+        if (part.run == floor.parts[0].run)
+            watchpainting(floorfirst);
+    }
+    if (floor.rebuildafterstart) {
+        floorbuild(floor, window);
+        step("device set released and built again (start-up's second build)");
+    } else {
+        paintwatched(floor);
+    }
+    frames(floor, 1);
+    finish();
+    step("first frame (the device's work done)");
+    frames(floor, 99);
+    finish();
+    step("99 more frames");
+    D3DSURFACE_DESC top = {};
+    floorfirst->GetLevelDesc(0, &top);
+    std::printf("  textures (every level, four bytes a pixel): first %.1f MB, second %.1f MB; level 0 of the painted "
+                "one %.1f MB\n",
+                texturemb(floorfirst), texturemb(floorsecond), 4.0 * top.Width * top.Height / 1e6);
+    floorrelease();
+    step("device set released");
+    celloraend();
+    return 0;
+}
