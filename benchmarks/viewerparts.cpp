@@ -1,10 +1,6 @@
 // Where a viewer's memory goes: its floor's parts added one at a time in one
 // process, each line what the part adds to the working set now and to its
-// peak, and of what it adds now, how much Windows allocated (private memory:
-// heaps, VirtualAlloc, DIB sections; mapped images) and how much the Unix side
-// holds (under Wine: the GL driver, the X client, the C library's heap), and
-// of that, the pages of the shader compiler's code (libLLVM, which Mesa's
-// software driver runs to compile every shader it draws with).
+// peak, and who holds what it adds now (resident() below).
 #include "benchmemory.h"
 #include "cellora.h"
 #include "iathook.h"
@@ -18,26 +14,33 @@
 
 namespace {
 
-// The Unix side's resident memory (MB), from the process's map as Linux keeps
-// it, read through Wine's Z: drive, less what Windows lists as committed:
-// libLLVM's code (the compiler Mesa's software driver runs on every shader),
-// other libraries and files, and anonymous memory (the C library's heaps, the
-// GL driver's data). Wine's server opens files, so /proc/self would be the
-// server's: the process's Unix id comes from the command line (the shell's $$
-// before it execs Wine). All 0 without it.
-struct UnixResident {
-    double llvm, files, anonymous;
+// The working set by holder (MB). Under Wine, from the process's map as Linux
+// keeps it, read through Wine's Z: drive: each mapping's resident pages, as
+// Windows lists the mapping (committed private or mapped memory: heaps,
+// VirtualAlloc, DIB sections; images: programs and libraries) or, where it
+// lists none, as the Unix side's: libLLVM's code (the compiler Mesa's
+// software driver runs on every shader), other libraries and files, and
+// anonymous memory (the C library's heaps, the GL driver's data). Wine's
+// server opens files, so /proc/self would be the server's: the process's Unix
+// id comes from the command line (the shell's $$ before it execs Wine).
+// Without it (on Windows): the Windows columns from QueryWorkingSetEx, the
+// rest as anonymous.
+struct Resident {
+    double windowsprivate, windowsimages, llvm, files, anonymous;
 };
 const char *unixpid;
 
-UnixResident unixresident()
+Resident resident()
 {
-    UnixResident total = {0, 0, 0};
     char path[64];
     std::snprintf(path, sizeof path, "Z:\\proc\\%s\\smaps", unixpid ? unixpid : "");
     std::FILE *map = unixpid ? std::fopen(path, "r") : nullptr;
-    if (!map)
-        return total;
+    if (!map) {
+        const WindowsResident windows = windowsresident();
+        return {windows.privatemb, windows.imagemb, 0, 0,
+                workingset().now - windows.privatemb - windows.imagemb};
+    }
+    Resident total = {0, 0, 0, 0, 0};
     char text[512];
     double *into = nullptr, kb;
     unsigned long long start, end;
@@ -48,10 +51,11 @@ UnixResident unixresident()
             MEMORY_BASIC_INFORMATION region;
             const bool windows = VirtualQuery(reinterpret_cast<void *>(start), &region, sizeof region) &&
                                  region.State == MEM_COMMIT;
-            into = windows                                 ? nullptr
-                   : std::strstr(name, "libLLVM")          ? &total.llvm
-                   : name[0] == '/'                        ? &total.files
-                                                           : &total.anonymous;
+            into = windows && region.Type == MEM_IMAGE ? &total.windowsimages
+                   : windows                           ? &total.windowsprivate
+                   : std::strstr(name, "libLLVM")      ? &total.llvm
+                   : name[0] == '/'                    ? &total.files
+                                                       : &total.anonymous;
         } else if (into && std::sscanf(text, "Rss: %lf kB", &kb) == 1) {
             *into += kb * 1024 / 1e6;
         }
@@ -61,21 +65,18 @@ UnixResident unixresident()
 }
 
 WorkingSet last;
-WindowsResident lastwindows;
-UnixResident lastunix;
+Resident lastheld;
 
 void step(const char *part)
 {
     const WorkingSet now = workingset();
-    const WindowsResident windows = windowsresident();
-    const UnixResident unix = unixresident();
+    const Resident held = resident();
     std::printf("  %-60s %6.1f %+6.1f %6.1f %+6.1f %+8.1f %+7.1f %+6.1f %+6.1f %+6.1f\n", part, now.now,
-                now.now - last.now, now.peak, now.peak - last.peak, windows.privatemb - lastwindows.privatemb,
-                windows.imagemb - lastwindows.imagemb, unix.llvm - lastunix.llvm, unix.files - lastunix.files,
-                unix.anonymous - lastunix.anonymous);
+                now.now - last.now, now.peak, now.peak - last.peak, held.windowsprivate - lastheld.windowsprivate,
+                held.windowsimages - lastheld.windowsimages, held.llvm - lastheld.llvm, held.files - lastheld.files,
+                held.anonymous - lastheld.anonymous);
     last = now;
-    lastwindows = windows;
-    lastunix = unix;
+    lastheld = held;
 }
 
 // Waits until the device has carried out every call made so far: Wine's
@@ -159,15 +160,15 @@ int floorparts(const ViewerScene &scene, const char *unixprocess)
     unixpid = unixprocess;
     const FloorViewer &floor = std::strcmp(scene.scene, "plane") == 0 ? dorvastfloor : orbentafloor;
     std::printf("%s's floor part by part (%d x %d), one process; working set in MB, the part's addition now and to "
-                "the peak,\nthen of its addition now: Windows' private memory (heaps, VirtualAlloc, DIB sections), "
-                "mapped images;\nthe Unix side: libLLVM's code, other libraries and files, anonymous memory (C heaps, GL driver data)\n",
+                "the peak,\nthen who holds its addition now: Windows' private memory (heaps, VirtualAlloc, DIB "
+                "sections) and images;\nthe Unix side: libLLVM's code, other libraries and files, anonymous memory "
+                "(C heaps, the GL driver's data)\n",
                 floor.program, floor.width, floor.height);
     std::printf("  %-60s %6s %6s %6s %6s %8s %7s %6s %6s %6s\n", "part", "now", "+now", "peak", "+peak", "+private",
                 "+images", "+LLVM", "+files", "+anon");
     SetProcessAffinityMask(GetCurrentProcess(), 1);
     last = workingset();
-    lastwindows = windowsresident();
-    lastunix = unixresident();
+    lastheld = resident();
     step("the process before any part");
     HWND window = testwindow("ViewerParts", floor.width, floor.height, WS_OVERLAPPED | WS_SYSMENU | WS_VISIBLE);
     floormakedevice(window, floor.width, floor.height);
