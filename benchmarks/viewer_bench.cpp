@@ -133,6 +133,10 @@ int main(int argc, char **argv)
         bare.releasegraphics = nographics;
         bare.paintonbuild = nullptr;
         std::printf("%.1f\n", startandrun(bare, emptyframe).ran);
+        // Released before the process ends, as below: a device left to the
+        // process's end once ended it with glibc's "double free" abort.
+        cleanup();
+        celloraend();
         return 0;
     }
     const double floor = argc > 2 ? std::atof(argv[2]) : 0;
