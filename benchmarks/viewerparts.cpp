@@ -64,24 +64,9 @@ Resident resident()
     return total;
 }
 
-WorkingSet last;
-Resident lastheld;
-
-void step(const char *part)
-{
-    const WorkingSet now = workingset();
-    const Resident held = resident();
-    std::printf("  %-60s %6.1f %+6.1f %6.1f %+6.1f %+8.1f %+7.1f %+6.1f %+6.1f %+6.1f\n", part, now.now,
-                now.now - last.now, now.peak, now.peak - last.peak, held.windowsprivate - lastheld.windowsprivate,
-                held.windowsimages - lastheld.windowsimages, held.llvm - lastheld.llvm, held.files - lastheld.files,
-                held.anonymous - lastheld.anonymous);
-    last = now;
-    lastheld = held;
-}
-
 // Waits until the device has carried out every call made so far: Wine's
 // Direct3D hands the calls to a thread of its own, which would otherwise
-// spend a frame's memory after the step that asked for it.
+// spend a step's memory after the step was measured (each step waits so).
 void finish()
 {
     IDirect3DQuery9 *query = nullptr;
@@ -92,6 +77,24 @@ void finish()
         Sleep(1);
     query->Release();
 }
+
+WorkingSet last;
+Resident lastheld;
+
+void step(const char *part)
+{
+    if (floordevice)
+        finish();
+    const WorkingSet now = workingset();
+    const Resident held = resident();
+    std::printf("  %-60s %6.1f %+6.1f %6.1f %+6.1f %+8.1f %+7.1f %+6.1f %+6.1f %+6.1f\n", part, now.now,
+                now.now - last.now, now.peak, now.peak - last.peak, held.windowsprivate - lastheld.windowsprivate,
+                held.windowsimages - lastheld.windowsimages, held.llvm - lastheld.llvm, held.files - lastheld.files,
+                held.anonymous - lastheld.anonymous);
+    last = now;
+    lastheld = held;
+}
+
 
 // The first painting pass is cut in three at the surface's GetDC and ReleaseDC.
 enum { SURFACE_GETDC = 15, SURFACE_RELEASEDC = 16 }; // IDirect3DSurface9's method numbers
@@ -196,10 +199,8 @@ int floorparts(const ViewerScene &scene, const char *unixprocess)
         paintwatched(floor);
     }
     frames(floor, 1);
-    finish();
-    step("first frame (the device's work done)");
+    step("first frame");
     frames(floor, 99);
-    finish();
     step("99 more frames");
     D3DSURFACE_DESC top = {};
     floorfirst->GetLevelDesc(0, &top);
