@@ -11,6 +11,7 @@
 #include "iathook.h"
 #include "testwindow.h"
 #include "viewer.h"
+#include "viewerrun.h"
 #include "viewerscenes.h"
 
 #include <cstdio>
@@ -71,18 +72,6 @@ static double framespersecond(void (*frame)(), double least)
     return frames / elapsed;
 }
 
-// Bytes of every level of a texture of four bytes a pixel.
-static double texturemb(IDirect3DTexture9 *texture)
-{
-    double bytes = 0;
-    for (DWORD level = 0; texture && level < texture->GetLevelCount(); level++) {
-        D3DSURFACE_DESC desc;
-        if (SUCCEEDED(texture->GetLevelDesc(level, &desc)))
-            bytes += 4.0 * desc.Width * desc.Height;
-    }
-    return bytes / 1e6;
-}
-
 static void nographics()
 {
 }
@@ -120,13 +109,21 @@ static Peaks startandrun(const ViewerSettings &as, void (*frame)())
 
 //   viewer_bench.exe plane|cube floor      peak MB of the empty frame's device after 100 frames
 //   viewer_bench.exe plane|cube FLOOR_MB   the figures, memory against that floor
+//   viewer_bench.exe plane|cube run viewer|floor
+//                                          one run of the viewer or of its floor (viewerrun.h)
+//   viewer_bench.exe plane|cube parts [UNIXPID]
+//                                          where the floor's memory goes, part by part
 int main(int argc, char **argv)
 {
     scene = argc > 1 ? findscene(argv[1]) : nullptr;
-    if (!scene) {
-        std::fprintf(stderr, "usage: %s plane|cube floor|FLOOR_MB\n", argv[0]);
+    if (!scene || (argc > 2 && std::strcmp(argv[2], "run") == 0 && argc < 4)) {
+        std::fprintf(stderr, "usage: %s plane|cube floor|FLOOR_MB|parts|run viewer|run floor\n", argv[0]);
         return 2;
     }
+    if (argc > 3 && std::strcmp(argv[2], "run") == 0)
+        return runagainstfloor(*scene, argv[3]);
+    if (argc > 2 && std::strcmp(argv[2], "parts") == 0)
+        return floorparts(*scene, argc > 3 ? argv[3] : nullptr);
     const ViewerSettings &settings = scene->settings;
     const char *const NAME = scene->program;
     if (argc > 2 && std::strcmp(argv[2], "floor") == 0) {
@@ -136,6 +133,10 @@ int main(int argc, char **argv)
         bare.releasegraphics = nographics;
         bare.paintonbuild = nullptr;
         std::printf("%.1f\n", startandrun(bare, emptyframe).ran);
+        // Released before the process ends, as below: a device left to the
+        // process's end once ended it with glibc's "double free" abort.
+        cleanup();
+        celloraend();
         return 0;
     }
     const double floor = argc > 2 ? std::atof(argv[2]) : 0;

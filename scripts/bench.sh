@@ -38,3 +38,11 @@ for scene in plane cube; do
   floor=$(wine viewer_bench.exe $scene floor | tr -d '\r')
   wine viewer_bench.exe $scene "$floor" | tr -d '\r'
 done
+# Each viewer against its floor (the calls its start-up and frames must make,
+# nothing else): frame and start-up, time and peak memory; then where the
+# floor's memory goes, part by part.
+python3 "$HEX_ROOT/benchmarks/viewer_floor_bench.py" 5 "$bin"
+# The process's Unix id, for its map: the shell's own, which Wine's exec keeps.
+for scene in plane cube; do
+  sh -c 'exec wine viewer_bench.exe "$0" parts $$' $scene | tr -d '\r'
+done
