@@ -3,7 +3,7 @@
 make, in their order, and nothing else (viewerfloor.h), on the same window
 size with the same image files.
 
-    viewer_floor_bench.py ROUNDS BIN_FOLDER
+    viewer_floor_bench.py ROUNDS BIN_FOLDER [control]
 
 BIN_FOLDER holds viewer_bench.exe, cellora.dll and the viewers' images; Wine
 is ready. The viewer and its floor are the same executable
@@ -18,7 +18,11 @@ the end of the first frame, which hands the textures to the GL driver; peak
 working set then): the median of the rounds' ratios, then each program's
 median and minimum, the ratio of the minimums and the ratio of processor time
 (every thread of the process: the GL driver draws on threads of its own), and
-the load average during the rounds."""
+the load average during the rounds.
+
+With "control" the floor runs in both places: its lines show how far two runs
+of the same program fall apart on this machine now, the noise every other
+line carries."""
 import statistics
 import subprocess
 import sys
@@ -39,14 +43,14 @@ def run(folder, scene, program):
     return [float(v) for v in fields]
 
 
-def rounds(folder, count):
-    """Per scene and round: the viewer's and the floor's figures."""
+def rounds(folder, count, subject):
+    """Per scene and round: the subject's (the viewer's, or the floor's in a control) and the floor's figures."""
     figures, loads = {scene: [] for scene, _, _ in VIEWERS}, []
     for n in range(count + 1):
         loads.append(loadaverage()[0])
         for scene, _, _ in VIEWERS:
             order = ("viewer", "floor") if n % 2 else ("floor", "viewer")
-            got = {program: run(folder, scene, program) for program in order}
+            got = {program: run(folder, scene, subject if program == "viewer" else program) for program in order}
             if n:
                 figures[scene].append((got["viewer"], got["floor"]))
     loads.append(loadaverage()[0])
@@ -74,16 +78,20 @@ def line(title, name, pairs, time, cpu, peak, unit, scale):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["control"]):
         sys.exit(__doc__)
-    count, folder = int(sys.argv[1]), sys.argv[2]
-    figures, loads = rounds(folder, count)
-    print("Each viewer against its floor (the calls its start-up and frames must make, nothing else), the two "
-          "alternating, %d rounds;" % count)
+    count, folder, control = int(sys.argv[1]), sys.argv[2], sys.argv[3:] == ["control"]
+    figures, loads = rounds(folder, count, "floor" if control else "viewer")
+    if control:
+        print("Control: each viewer's floor against itself, two runs alternating, %d rounds;" % count)
+    else:
+        print("Each viewer against its floor (the calls its start-up and frames must make, nothing else), the two "
+              "alternating, %d rounds;" % count)
     print("  load average (1 min) %.2f to %.2f during the rounds, now %s"
           % (min(loads), max(loads), " ".join("%.2f" % v for v in loadaverage())))
-    for scene, name, size in VIEWERS:
+    for scene, viewer, size in VIEWERS:
         pairs = figures[scene]
+        name = viewer + (" floor" if control else "")
         line("%s frame against its floor (%s)" % (name, size), name, pairs, FRAME, FRAME_CPU, FRAME_PEAK, "ms", 1e3)
         line("%s start-up against its floor (to the first frame, %s)" % (name, size), name, pairs, STARTUP,
              STARTUP_CPU, STARTUP_PEAK, "s", 1)

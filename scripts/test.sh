@@ -24,6 +24,10 @@ cleanup() {
   if type wineenvstop >/dev/null 2>&1; then wineenvstop || true; fi
 }
 trap cleanup EXIT
+# Wine's error channel stays open in test runs: Wine reports a process it ends
+# during its start-up (a section it cannot map, say: an error, then exit code 1)
+# on that channel only, so a failing test's output then says why.
+export WINEDEBUG="${WINEDEBUG:--all,err+all}"
 . scripts/wine-env.sh
 trap cleanup EXIT   # wine-env.sh traps its own stop; this one stops both Wines
 status=0
