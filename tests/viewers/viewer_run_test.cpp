@@ -268,7 +268,11 @@ protected:
 TEST_P(ViewerRun, OpensItsWindowAndEndsByItselfAfterItsFrames)
 {
     start();
-    EXPECT_EQ(ends(300000), 0u) << "1000 frames, then exit code 0";
+    // The bound only catches a viewer that never ends; how fast it draws is a
+    // benchmark's business. A dorvast frame takes 0.12 s here alone, and 1000
+    // of them took 297 s beside another Direct3D test (load average 3), so the
+    // bound sits well above that and inside CTest's 30 minutes for the case.
+    EXPECT_EQ(ends(1500000), 0u) << "1000 frames, then exit code 0";
     EXPECT_EQ(frames(), 1000);
     EXPECT_EQ(count->quit, 0) << "ended at its 1000th frame, not through a quit request";
     expectloop();
