@@ -9,7 +9,7 @@ scripts/setup.sh
 cmake --preset x64 >/dev/null
 cmake --build --preset x64 --target cellora cellora_bench velqua_bench viewer_bench holddesktop >/dev/null
 bin="$HEX_ROOT/build/x64/bin"
-. scripts/wine-env.sh
+. scripts/wine-env.sh   # its `wine` runs the host's Wine with a fixed layout; the Python runners get it by setarch -R
 trap wineenvstop EXIT
 
 cd "$bin"
@@ -24,10 +24,10 @@ cd "$work"
 [ -f large/blank.bmp ] || python3 "$HEX_ROOT/samples/makeblank.py" large/blank.bmp 1600 2155
 cp "$bin/"{velqua_bench.exe,cellora.dll} .
 cp "$bin/"{velqua_bench.exe,cellora.dll} large/
-python3 "$HEX_ROOT/benchmarks/velqua_imagemagick_bench.py" "$work" 5
+setarch -R python3 "$HEX_ROOT/benchmarks/velqua_imagemagick_bench.py" "$work" 5
 # Velqua against its floor, the calls a run must make and nothing else, on
 # both templates: whole run and own work, time and peak memory.
-python3 "$HEX_ROOT/benchmarks/velqua_floor_bench.py" 15 "$work" "$work/large"
+setarch -R python3 "$HEX_ROOT/benchmarks/velqua_floor_bench.py" 15 "$work" "$work/large"
 wine velqua_bench.exe memory | tr -d '\r'
 (cd large && wine velqua_bench.exe memory | tr -d '\r')
 
@@ -41,8 +41,8 @@ done
 # Each viewer against its floor (the calls its start-up and frames must make,
 # nothing else): frame and start-up, time and peak memory; then where the
 # floor's memory goes, part by part.
-python3 "$HEX_ROOT/benchmarks/viewer_floor_bench.py" 5 "$bin"
+setarch -R python3 "$HEX_ROOT/benchmarks/viewer_floor_bench.py" 5 "$bin"
 # The process's Unix id, for its map: the shell's own, which Wine's exec keeps.
 for scene in plane cube; do
-  sh -c 'exec wine viewer_bench.exe "$0" parts $$' $scene | tr -d '\r'
+  sh -c 'exec setarch -R wine viewer_bench.exe "$0" parts $$' $scene | tr -d '\r'
 done

@@ -12,6 +12,19 @@ wineenvstop() {
 }
 trap wineenvstop EXIT
 export WINEDEBUG="${WINEDEBUG:--all}"
+# The host's 64-bit Wine has no preloader: its loader is a program at the fixed
+# address 0x7d000000, and the kernel starts a program's heap at a random
+# offset of up to 1 GiB after it. About one start in 4,000 that heap covers
+# 0x7ffe0000, the page Wine maps there in every process, and the process ends
+# before it runs anything ("failed to map the shared user data", exit code 1;
+# a CreateProcess that fails). With the kernel's address randomization off
+# the heap starts right after the loader. The setting (a personality flag)
+# goes to every process the started one starts, through Wine's CreateProcess
+# too, so it is given where a script starts Wine or what starts it: this
+# function for the scripts' own `wine`, `setarch -R` before CTest's x64 set
+# and the benchmarks' Python runners. (The 32-bit Wine under emulation keeps
+# its heap right after its loader anyway: the emulator places it so.)
+wine() { setarch -R wine "$@"; }
 # No Mono or Gecko prompts, and a crash ends its process instead of waiting in the debugger.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 # No Mesa shader cache: its writer threads run at the lowest priority and are
