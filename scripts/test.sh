@@ -40,8 +40,8 @@ for build in "${builds[@]}"; do
   junit="$HEX_ROOT/build/$build/ctest-junit.xml"
   rm -f "$junit"
   began=$SECONDS
-  fixed=(); [ "$build" = x64 ] && fixed=(setarch -R)   # the host's Wine: see wine-env.sh
-  "${fixed[@]}" ctest --preset "$build" -j2 --output-junit "$junit" "$@" || status=$?
+  # setarch -R: the host's Wine, which both sets start, with a fixed layout (see wine-env.sh).
+  setarch -R ctest --preset "$build" -j2 --output-junit "$junit" "$@" || status=$?
   # Where the set's time went: any test far over its own work.
   [ ! -f "$junit" ] || python3 scripts/testgaps.py "$junit" "$build" $((SECONDS - began)) || true
   echo "$build: load average at the end of the set: $(cut -d' ' -f1-3 /proc/loadavg)"

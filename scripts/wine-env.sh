@@ -21,9 +21,10 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # the heap starts right after the loader. The setting (a personality flag)
 # goes to every process the started one starts, through Wine's CreateProcess
 # too, so it is given where a script starts Wine or what starts it: this
-# function for the scripts' own `wine`, `setarch -R` before CTest's x64 set
-# and the benchmarks' Python runners. (The 32-bit Wine under emulation keeps
-# its heap right after its loader anyway: the emulator places it so.)
+# function for the scripts' own `wine`, `setarch -R` before CTest (the x86
+# set runs x86-64 programs too) and the benchmarks' Python runners. (The
+# 32-bit Wine under emulation has its heap right after its loader anyway:
+# the emulator places it so.)
 wine() { setarch -R wine "$@"; }
 # No Mono or Gecko prompts, and a crash ends its process instead of waiting in the debugger.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
