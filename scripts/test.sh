@@ -25,7 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # Wine's error channel stays open in test runs: Wine reports a process it ends
-# during its start-up (a section it cannot map, say: an error, then exit code 1)
+# during its start-up (a page it cannot place at its fixed address: an error, then exit code 1)
 # on that channel only, so a failing test's output then says why.
 export WINEDEBUG="${WINEDEBUG:--all,err+all}"
 . scripts/wine-env.sh

@@ -44,7 +44,7 @@ def layout(pid):
             start, end = (int(x, 16) for x in fields[0].split("-"))
             if fields[-1] == "[heap]":
                 heap = start
-            elif os.path.basename(fields[-1]) in ("wine64", "wine"):
+            elif os.path.basename(fields[-1]) == "wine64":
                 loader_end = end
     return personality, heap, loader_end
 
