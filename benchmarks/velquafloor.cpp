@@ -32,8 +32,10 @@ int velquafloor()
     cellorastart();
     synchexec("cmd.exe", "/c del out.bmp");
     synchexec("cmd.exe", "/c copy blank.bmp temp.bmp");
+    char scratch[MAX_PATH]; // by full path: a bare name is searched for along a path
+    GetFullPathNameA("temp.bmp", MAX_PATH, scratch, nullptr);
     HBITMAP bitmap = static_cast<HBITMAP>(
-        LoadImageA(nullptr, "temp.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        LoadImageA(nullptr, scratch, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     GetObjectA(bitmap, sizeof(BITMAP), &bm);
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);

@@ -92,6 +92,16 @@ static void plainscratch()
     SetFileAttributesA("temp.bmp", rest ? rest : FILE_ATTRIBUTE_NORMAL);
 }
 
+// The full path of `name` in the working folder, into `path` (MAX_PATH bytes);
+// false when it does not fit. LoadImageA looks a bare name up along a search
+// path (Wine's takes the program's folder first), so the check and the loader
+// are both handed this path: the one file the copy made.
+static bool workingfile(const char *name, char *path)
+{
+    const DWORD length = GetFullPathNameA(name, MAX_PATH, path, nullptr);
+    return length > 0 && length < MAX_PATH;
+}
+
 static int failure(const char *text)
 {
     MessageBoxA(nullptr, text, CAPTION, MB_SETFOREGROUND);
@@ -156,10 +166,11 @@ int velquarun()
         return failure("BITMAP ERROR");
     plainscratch(); // so that the del below removes it
 
-    if (!templatesound("temp.bmp"))
+    char scratch[MAX_PATH];
+    if (!workingfile("temp.bmp", scratch) || !templatesound(scratch))
         return failure("BITMAP ERROR");
     HBITMAP bitmap = static_cast<HBITMAP>(
-        LoadImageA(nullptr, "temp.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        LoadImageA(nullptr, scratch, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (!bitmap)
         return failure("BITMAP ERROR");
     GetObjectA(bitmap, sizeof(BITMAP), &bm);

@@ -232,10 +232,23 @@ Gdiplus::Status WINAPI hookGdiplusStartup(ULONG_PTR *token, const Gdiplus::Gdipl
     state.trace.push_back("GdiplusStartup");
     return state.failstartup ? Gdiplus::GenericError : realGdiplusStartup(token, input, output);
 }
+// A file name as the trace shows it: a full path into the working folder as
+// "WORK\\name", so that a bare name (which a search may resolve elsewhere) and
+// the working folder's file by its full path read differently.
+std::string named(LPCSTR name)
+{
+    char folder[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryA(MAX_PATH, folder);
+    const std::string prefix = std::string(folder, length) + "\\";
+    const std::string file = name;
+    if (length > 0 && _strnicmp(file.c_str(), prefix.c_str(), prefix.size()) == 0)
+        return "WORK\\" + file.substr(prefix.size());
+    return file;
+}
 HANDLE WINAPI hookCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                               DWORD flags, HANDLE templ)
 {
-    state.trace.push_back(std::string("CreateFileA ") + name);
+    state.trace.push_back("CreateFileA " + named(name));
     if (std::string(name) == "out.bmp")
         state.outcreation = {access, share, disposition, flags, sa != nullptr, templ != nullptr};
     if (state.failcreate && std::string(name) == "out.bmp") {
@@ -267,7 +280,7 @@ HANDLE WINAPI hookLoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int w, 
 {
     char flagtext[16];
     wsprintfA(flagtext, " 0x%x", flags);
-    state.trace.push_back(std::string("LoadImageA ") + name + flagtext);
+    state.trace.push_back("LoadImageA " + named(name) + flagtext);
     state.loaded = static_cast<HBITMAP>(realLoadImageA(instance, name, type, w, h, flags));
     return state.loaded;
 }
@@ -451,8 +464,8 @@ protected:
 };
 
 const std::vector<std::string> opening = {
-    "GdiplusStartup", "ShellExecuteExA /d /c del out.bmp", "ShellExecuteExA /d /c copy blank.bmp temp.bmp", "CreateFileA temp.bmp",
-    "CloseHandle file", "LoadImageA temp.bmp 0x2010", "GetDC screen", "CreateCompatibleDC", "ReleaseDC",
+    "GdiplusStartup", "ShellExecuteExA /d /c del out.bmp", "ShellExecuteExA /d /c copy blank.bmp temp.bmp", "CreateFileA WORK\\temp.bmp",
+    "CloseHandle file", "LoadImageA WORK\\temp.bmp 0x2010", "GetDC screen", "CreateCompatibleDC", "ReleaseDC",
     "SelectObject bitmap", "systemhex", "SelectObject original", "GetDIBits size"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -26,21 +27,95 @@ std::uint32_t gradient(int x, int y)
     return std::uint32_t(x * 7 & 0xFF) << 16 | std::uint32_t(y * 5 & 0xFF) << 8 | 0x40;
 }
 
+// Every file of a folder (not its subfolders) by name, with its bytes.
+std::map<std::string, std::vector<unsigned char>> snapshot(const std::string &folder)
+{
+    std::map<std::string, std::vector<unsigned char>> files;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files[found.cFileName] = readfile(folder + "\\" + found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return files;
+}
+
+// A picture whose header promises 3000 x 3000 pixels of 24 bits over 16 bytes:
+// a loader handed it reads far past its end.
+std::vector<unsigned char> cutpicture()
+{
+    std::vector<unsigned char> file(14 + 40 + 16);
+    file[0] = 'B';
+    file[1] = 'M';
+    putle(file, 2, std::uint32_t(file.size()), 4);
+    putle(file, 10, 54, 4);
+    putle(file, 14, 40, 4);
+    putle(file, 18, 3000, 4);
+    putle(file, 22, 3000, 4);
+    putle(file, 26, 1, 2);
+    putle(file, 28, 24, 2);
+    return file;
+}
+
+void writebytes(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Puts a folder first on this process's PATH, which the programs it starts
+// inherit, for as long as it lives.
+struct PathFirst {
+    explicit PathFirst(const std::string &folder)
+    {
+        const DWORD length = GetEnvironmentVariableA("PATH", saved, sizeof saved);
+        set = length < sizeof saved && SetEnvironmentVariableA("PATH", (folder + ";" + saved).c_str());
+    }
+    ~PathFirst() { SetEnvironmentVariableA("PATH", saved); }
+    char saved[32767] = {};
+    bool set = false;
+};
+
 class Velqua : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scratch.entered()) << scratch.path(); }
+    // The program runs from a folder of its own, not the working folder, as a
+    // shortcut's "Start in" or a program found on PATH has it. Beside it lie
+    // files of the names the run works on: a template of another size, a
+    // scratch copy whose header promises far more than it holds, an old
+    // output. A run that resolved a name to the program's folder would draw
+    // the wrong picture or read past the end; none of them may change.
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.entered()) << scratch.path();
+        ASSERT_TRUE(CreateDirectoryA(programfolder().c_str(), nullptr));
+        for (const char *file : {"Velqua.exe", "cellora.dll"})
+            ASSERT_TRUE(CopyFileA((ownfolder() + "\\" + file).c_str(), beside(file).c_str(), FALSE)) << file;
+        ASSERT_TRUE(writebmp(beside("blank.bmp"), 90, 70, 24, gradient));
+        ASSERT_TRUE(writebmp(beside("out.bmp"), 3, 3, 24, gradient));
+        writebytes(beside("temp.bmp"), cutpicture());
+        besideprogram = snapshot(programfolder());
+    }
 
     std::string at(const char *name) const { return scratch.at(name); }
+    std::string programfolder() const { return scratch.at("program"); }
+    std::string beside(const char *name) const { return programfolder() + "\\" + name; }
 
-    // Runs Velqua.exe and checks what every run must show: one box, captioned.
-    BoxRun run(const std::string &program = ownfolder() + "\\Velqua.exe")
+    // Runs Velqua.exe and checks what every run must show: one box, captioned,
+    // and the files beside the program as they were.
+    BoxRun run(std::string program = {})
     {
+        if (program.empty())
+            program = beside("Velqua.exe");
         BoxRun r = runwithboxes(program, scratch.path(), 120);
         EXPECT_TRUE(r.started);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.boxes.size(), 1u) << "every run shows exactly one message box";
         for (const Box &box : r.boxes)
             EXPECT_EQ(box.caption, "Velqua.exe");
+        EXPECT_TRUE(snapshot(programfolder()) == besideprogram) << "the files beside the program changed";
         return r;
     }
 
@@ -89,6 +164,7 @@ protected:
     }
 
     ScratchFolder scratch{"velqua"}; // the program's working folder
+    std::map<std::string, std::vector<unsigned char>> besideprogram;
 };
 
 // Where the grid puts cell (c, r), by its placement: cell (0, 0) has its west
@@ -428,6 +504,74 @@ TEST_F(Velqua, CommandInterpreterInTheWorkingFolderDoesNotRun)
     for (std::string file; std::getline(list, file); files++)
         EXPECT_EQ(_stricmp(file.c_str(), interpreter.c_str()), 0) << file << " is not " << interpreter;
     EXPECT_EQ(files, 3) << "del out.bmp, copy, del temp.bmp";
+}
+
+// Started from another folder, the run works on the working folder's files
+// alone, whatever lies beside the program or in a folder on PATH under the
+// names it uses. LoadImageA looks a bare name up along a search path (Wine's
+// takes the program's folder first), so a run that handed it "temp.bmp" drew a
+// decoy of another size there, or read past the end of a cut one; Windows
+// loads a program's libraries from the program's folder before the working
+// folder and PATH, and the interpreter is the system folder's by its path.
+// Decoy libraries (the planted library, which marks its load beside itself)
+// and interpreters (which leave planted.txt) lie in the working folder and on
+// PATH. A refused template leaves the decoys as they were too.
+TEST_F(Velqua, StartedFromAnotherFolderItUsesOnlyTheWorkingFoldersFiles)
+{
+    const std::string onpath = at("onpath");
+    ASSERT_TRUE(CreateDirectoryA(onpath.c_str(), nullptr));
+    const std::string own = ownfolder() + "\\";
+    for (const std::string &folder : {onpath, scratch.path()}) {
+        ASSERT_TRUE(CopyFileA((own + "plantedd3dx.dll").c_str(), (folder + "\\cellora.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((own + "plantedcmd.exe").c_str(), (folder + "\\cmd.exe").c_str(), FALSE));
+    }
+    ASSERT_TRUE(writebmp(onpath + "\\blank.bmp", 80, 60, 24, gradient));
+    ASSERT_TRUE(writebmp(onpath + "\\temp.bmp", 100, 80, 24, gradient));
+    ASSERT_TRUE(writebmp(onpath + "\\out.bmp", 3, 3, 24, gradient));
+    const auto pathfiles = snapshot(onpath);
+    const auto workinglibrary = readfile(at("cellora.dll")), workingcmd = readfile(at("cmd.exe"));
+
+    const PathFirst path(onpath); // the program inherits it
+    ASSERT_TRUE(path.set);
+
+    std::vector<unsigned char> picture; // a valid template of another size than the working folder's
+    ASSERT_TRUE(writebmp(at("picture.bmp"), 100, 80, 24, gradient));
+    picture = readfile(at("picture.bmp"));
+    DeleteFileA(at("picture.bmp").c_str());
+    const struct {
+        const char *name;
+        std::vector<unsigned char> besidetemp, blank; // the decoy temp.bmp beside the program; blank.bmp (empty: 300 x 200)
+        bool shipped;
+    } cases[] = {
+        {"a picture of another size beside the program", picture, {}, false},
+        {"a cut picture beside the program", cutpicture(), {}, true},
+        {"a cut template in the working folder is refused", picture, cutpicture(), true},
+    };
+    for (const auto &c : cases) {
+        if (EMULATED && !c.shipped)
+            continue;
+        SCOPED_TRACE(c.name);
+        writebytes(beside("temp.bmp"), c.besidetemp);
+        besideprogram = snapshot(programfolder());
+        if (c.blank.empty())
+            ASSERT_TRUE(writebmp(at("blank.bmp"), 300, 200, 24, gradient));
+        else
+            writebytes(at("blank.bmp"), c.blank);
+        const BoxRun r = run(); // checks the files beside the program
+        if (c.blank.empty()) {
+            expectsuccess(r);
+            expectgrid(readout(300, 200));
+        } else {
+            expectfailure(r, "BITMAP ERROR");
+            EXPECT_FALSE(exists(at("out.bmp")));
+        }
+        EXPECT_TRUE(snapshot(onpath) == pathfiles) << "the files on PATH changed";
+        EXPECT_EQ(readfile(at("cellora.dll")), workinglibrary);
+        EXPECT_EQ(readfile(at("cmd.exe")), workingcmd);
+        for (const std::string &mark : {at("cellora.dll.loaded"), onpath + "\\cellora.dll.loaded", at("planted.txt"),
+                                        onpath + "\\planted.txt", beside("planted.txt")})
+            EXPECT_FALSE(exists(mark)) << mark;
+    }
 }
 
 } // namespace
