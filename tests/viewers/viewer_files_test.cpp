@@ -14,8 +14,9 @@
 // its own path, the D3DX module's, and the texels of each texture as loaded,
 // and as the frame loop starts it hands the viewer the quit request, on which
 // it ends with exit code 0. The run has SafeDllSearchMode off, so a plain
-// search for either library would reach the working folder's copy first. Afterwards every folder holds exactly the files put there, each
-// byte for byte.
+// search for either library would reach the working folder's copy first.
+// Afterwards every folder holds exactly the files put there, each byte for
+// byte.
 
 #include "actctx.h"
 #include "imagewatch.h"
