@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <set>
 #include <string>
@@ -179,6 +180,12 @@ TEST_P(ViewerFiles, OpensTheWorkingFoldersImagesAndItsOwnLibraries)
         << "the image watcher is not the cellora.dll the viewer loaded";
     wchar_t system[MAX_PATH] = L"";
     GetSystemDirectoryW(system, MAX_PATH);
+    // A 32-bit program on 64-bit Windows takes its system libraries from the
+    // 32-bit system folder (SysWOW64), and its module paths name that folder.
+    wchar_t wow64[MAX_PATH] = L"";
+    if (sizeof(void *) == 4 && GetSystemWow64DirectoryW(wow64, MAX_PATH) > 0 &&
+        longpath(seen.d3dx) == longpath(std::wstring(wow64) + L"\\d3dx9_43.dll"))
+        std::wcscpy(system, wow64);
     EXPECT_EQ(longpath(seen.d3dx), longpath(std::wstring(system) + L"\\d3dx9_43.dll"));
     EXPECT_EQ(seen.loopstarted, 1) << "the viewer did not reach its frame loop";
     EXPECT_EQ(run.exitcode, 0u);
