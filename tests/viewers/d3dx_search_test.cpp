@@ -22,6 +22,7 @@
 #include "libraryload.h"
 #include "planted.h"
 #include "scratchfolder.h"
+#include "searchfolders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,110 +36,6 @@
 #include <vector>
 
 namespace {
-
-const char PLANTED[] = "plantedd3dx.dll";
-
-bool exists(const std::string &path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// A scratch folder (the test's working folder) with three folders in it: the
-// program's, the one the program runs in, and one put first on its PATH.
-class Folders {
-public:
-    Folders()
-        : scratch("d3dxsearch"), program(scratch.at("program")), working(scratch.at("working")),
-          onpath(scratch.at("onpath"))
-    {
-        made = scratch.entered();
-        for (const std::string &folder : {program, working, onpath})
-            made = made && CreateDirectoryA(folder.c_str(), nullptr);
-    }
-    bool ok() const { return made; }
-
-    // plantedd3dx.dll copied into `folder` as `name`.
-    static bool plant(const std::string &folder, const std::string &name = "d3dx9_43.dll")
-    {
-        return CopyFileA((ownfolder() + "\\" + PLANTED).c_str(), (folder + "\\" + name).c_str(), FALSE);
-    }
-    // Whether a process loaded what was planted in `folder` as `name`.
-    static bool loaded(const std::string &folder, const std::string &name = "d3dx9_43.dll")
-    {
-        return exists(folder + "\\" + name + ".loaded");
-    }
-
-    ScratchFolder scratch;
-    const std::string program, working, onpath;
-
-private:
-    bool made = false;
-};
-
-// PATH with `folder` first while it lives.
-class PathFirst {
-public:
-    explicit PathFirst(const std::string &folder)
-    {
-        char value[32767] = "";
-        had = GetEnvironmentVariableA("PATH", value, sizeof value) > 0;
-        before = value;
-        SetEnvironmentVariableA("PATH", (folder + ";" + before).c_str());
-    }
-    ~PathFirst() { SetEnvironmentVariableA("PATH", had ? before.c_str() : nullptr); }
-    PathFirst(const PathFirst &) = delete;
-    PathFirst &operator=(const PathFirst &) = delete;
-
-private:
-    std::string before;
-    bool had = false;
-};
-
-bool underwine()
-{
-    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// Under Wine, SafeDllSearchMode off for the processes started while it
-// lives, then back to Wine's default (no value: on). Read by each process as
-// it starts; the cases that use it hold a CTest resource lock, so no two
-// overlap.
-class WorkingFolderFirst {
-public:
-    WorkingFolderFirst()
-    {
-        if (!underwine() || RegCreateKeyExA(HKEY_LOCAL_MACHINE, SESSION_MANAGER, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                            &key, nullptr) != ERROR_SUCCESS)
-            return;
-        const DWORD off = 0;
-        set = RegSetValueExA(key, "SafeDllSearchMode", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&off), sizeof off) ==
-              ERROR_SUCCESS;
-    }
-    ~WorkingFolderFirst()
-    {
-        if (set)
-            RegDeleteValueA(key, "SafeDllSearchMode");
-        if (key)
-            RegCloseKey(key);
-    }
-    WorkingFolderFirst(const WorkingFolderFirst &) = delete;
-    WorkingFolderFirst &operator=(const WorkingFolderFirst &) = delete;
-    bool ok() const { return set || !underwine(); }
-
-private:
-    static constexpr const char *SESSION_MANAGER = "System\\CurrentControlSet\\Control\\Session Manager";
-    HKEY key = nullptr;
-    bool set = false;
-};
-
-// A system d3dx9_43.dll would be found by the viewers before anything planted.
-bool systemhasd3dx()
-{
-    HMODULE system = LoadLibraryExA("d3dx9_43.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (system)
-        FreeLibrary(system);
-    return system != nullptr;
-}
 
 // The folder of the comctl32.dll loaded in `process`, or empty; `error` is
 // why its modules could not be listed, or 0.
@@ -196,7 +93,7 @@ protected:
     {
         if (systemhasd3dx())
             GTEST_SKIP() << "this system has a d3dx9_43.dll of its own, which the viewers take first";
-        folders.emplace();
+        folders.emplace("d3dxsearch");
         ASSERT_TRUE(folders->ok());
         for (const char *file : {GetParam(), "cellora.dll"})
             ASSERT_TRUE(besideprogram(file, file)) << file;
@@ -302,7 +199,7 @@ TEST(LibraryLoad, OnlyFromTheProgramOrTheSystemFolder)
         const char *way;
         HMODULE (*load)(const char *);
     } ways[] = {{"search flags", loadfromprogramorsystem}, {"full paths", loadbyfullpath}};
-    Folders folders;
+    Folders folders("d3dxsearch");
     ASSERT_TRUE(folders.ok());
     for (const auto &way : ways) {
         SCOPED_TRACE(way.way);

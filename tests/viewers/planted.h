@@ -1,4 +1,4 @@
-/* The exit code of a viewer that called into the planted d3dx9_43.dll. */
+/* The exit code of a viewer that called into a planted library (planted.c). */
 #pragma once
 
 #define PLANTED_EXIT 0xD3D

@@ -1,8 +1,10 @@
-/* Planted as d3dx9_43.dll by d3dx_search_test. A process that loads it leaves
-   a mark beside it, "d3dx9_43.dll.loaded" holding the program's path; it
-   exports the four functions the viewers look up, and whichever a viewer
-   calls first ends that viewer with exit code PLANTED_EXIT, so a run shows
-   the library loaded, bound and called. */
+/* Planted by viewer_files_test where a viewer must not load it: as
+   d3dx9_43.dll (plantedd3dx.dll, exporting the four functions the viewers
+   look up) and as cellora.dll (plantedcellora.dll, exporting the library's
+   three). A process that loads it leaves a mark beside it, its own name with
+   ".loaded" appended, holding the program's path; whichever of its functions
+   a viewer calls first ends that viewer with exit code PLANTED_EXIT, so a run
+   shows the library loaded, bound and called. */
 #include "planted.h"
 
 #include <windows.h>
