@@ -522,7 +522,7 @@ TEST_F(Velqua, StartedFromAnotherFolderItUsesOnlyTheWorkingFoldersFiles)
     ASSERT_TRUE(CreateDirectoryA(onpath.c_str(), nullptr));
     const std::string own = ownfolder() + "\\";
     for (const std::string &folder : {onpath, scratch.path()}) {
-        ASSERT_TRUE(CopyFileA((own + "plantedd3dx.dll").c_str(), (folder + "\\cellora.dll").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((own + "plantedcellora.dll").c_str(), (folder + "\\cellora.dll").c_str(), FALSE));
         ASSERT_TRUE(CopyFileA((own + "plantedcmd.exe").c_str(), (folder + "\\cmd.exe").c_str(), FALSE));
     }
     ASSERT_TRUE(writebmp(onpath + "\\blank.bmp", 80, 60, 24, gradient));
