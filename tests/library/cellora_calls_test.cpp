@@ -305,9 +305,11 @@ TEST_F(CelloraCalls, ZeroSizeStillCreatesUsesAndReleasesEveryObject)
     systemhex(dc, 7, -3, 0, 1, 2, 3, 5, 5, 4, 5, 6, 0);
     ASSERT_EQ(calls.size(), 9u);
     EXPECT_EQ(calls[4].points, (std::vector<double>{7, -2, 7, -2, 7, -2, 7, -2, 7, -2, 7, -2}));
+    expectsettingsasbefore();
     calls.clear();
     systemhex(dc, 7, -3, 0, 1, 2, 3, 5, 5, 4, 5, 6, 1);
     EXPECT_EQ(calls.size(), 9u);
+    expectsettingsasbefore();
 }
 
 } // namespace
