@@ -47,7 +47,7 @@ struct State {
     std::set<HANDLE> files;          // files the run holds open
     HBITMAP loaded = nullptr;        // the template as loaded
     HGDIOBJ replaced = nullptr;      // what selecting the template into its context replaced
-    int hugeallocations = 0;         // requests for more than any template the tests load needs
+    std::vector<std::uint64_t> hugerequests; // allocations larger than any template the tests load needs
     int getdibitscalls = 0, writecalls = 0;
     std::set<HANDLE> commands;       // interpreter processes the run holds
     std::vector<DWORD> commandwaits; // the time-outs of the run's waits on them
@@ -66,6 +66,11 @@ struct State {
     bool windowscommands = false; // the scratch file's commands act as Windows' interpreter does
     bool copyrefuseshidden = false; // ... and its "copy" refuses a hidden or system source
     bool endedcommands = false; // every "del" and "copy" acts so here and hands back an ended process
+    // The interpreter for this command (its parameters) cannot be started: the
+    // shell fails, or, with `startedwithoutprocess`, reports success but hands
+    // back no process (as when it passed the request on to a running program).
+    std::string unstarted;
+    bool startedwithoutprocess = false;
 
     // The command that never ends.
     std::string stuckcommand;  // its parameters
@@ -168,6 +173,16 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
     state.shellfiles.push_back(info->lpFile);
     state.trace.push_back(std::string("ShellExecuteExA ") + info->lpParameters);
     BOOL started;
+    if (state.unstarted == info->lpParameters) {
+        info->hProcess = nullptr;
+        if (state.startedwithoutprocess) {
+            info->hInstApp = reinterpret_cast<HINSTANCE>(33); // above 32: success
+            return TRUE;
+        }
+        info->hInstApp = reinterpret_cast<HINSTANCE>(SE_ERR_FNF);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
     if (state.stuckcommand == info->lpParameters) { // as an interpreter waiting for an answer
         SHELLEXECUTEINFOA standin = *info;
         const std::string program = ownfolder() + "\\stuckcmd.exe";
@@ -218,7 +233,7 @@ DWORD WINAPI hookWaitForSingleObject(HANDLE h, DWORD ms)
 void *__cdecl hookmalloc(size_t size)
 {
     if (size > (size_t(1) << 30)) {
-        state.hugeallocations++;
+        state.hugerequests.push_back(size);
         return nullptr;
     }
     void *block = realmalloc(size);
@@ -551,6 +566,8 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         int resize = 0;                 // this capture reports another image size
         LONG by = 0;
         int fewerrows = 0; // this capture copies one row fewer
+        LONG width = 0, height = 0; // the template as GetObjectA describes it, ...
+        DWORD image = 0;            // ... and its 16-bit image as the first capture reports it
     } cases[] = {
         {"first capture", 1, 0, false, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
@@ -566,6 +583,10 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         // 50 rows asked for, 49 copied: the last row would be written as it was never filled.
         {"second capture copies fewer rows", 0, 0, false, false,
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 0, 0, 2},
+        // 1 x 300,000,000: rows of 4 bytes, 1,200,000,000 in all, too large for the fixed buffer,
+        // and a buffer of that size cannot be had (the allocator refuses it): no second capture.
+        {"no buffer for the image", 0, 0, false, false,
+         {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 0, 0, 0, 1, 300000000, 1200000000},
         {"create", 0, 0, false, true,
          concat(capture, {"MessageBoxA FILE ERROR2", "DeleteDC", "DeleteObject bitmap"})},
         {"header write", 0, 1, false, false,
@@ -597,8 +618,13 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
         state.resizecapture = c.resize;
         state.resizeby = c.by;
         state.fewerrows = c.fewerrows;
+        state.reportwidth = c.width;
+        state.reportheight = c.height;
+        state.reportimage = c.image;
         EXPECT_EQ(velquarun(), 1);
         EXPECT_EQ(state.trace, concat(opening, c.tail));
+        EXPECT_EQ(state.hugerequests, c.image ? std::vector<std::uint64_t>{c.image} : std::vector<std::uint64_t>{})
+            << "the buffers asked for";
         EXPECT_EQ(state.boxflags, std::vector<UINT>{MB_SETFOREGROUND});
         EXPECT_NE(GetFileAttributesA("temp.bmp"), INVALID_FILE_ATTRIBUTES) << "temp.bmp stays after a failure";
     }
@@ -668,6 +694,49 @@ TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
         ASSERT_NE(state.stuck, nullptr);
         EXPECT_EQ(WaitForSingleObject(state.stuck, 0), WAIT_OBJECT_0) << "the run left it running";
         endstuck();
+    }
+}
+
+// An interpreter that cannot be started (the shell fails, or reports success
+// but hands back no process) runs no command. A copy that was never made is a
+// "BITMAP ERROR": the older temp.bmp of an earlier run, there each time, is
+// never loaded in its place. The deletions decide nothing: out.bmp is
+// replaced anyway (10,058 bytes: the 100 x 50 template at 16 bits and its 58
+// bytes of headers), and temp.bmp is scratch.
+TEST_F(VelquaCalls, InterpreterThatCannotStartIsNeverACopyMade)
+{
+    endedcommands = true;
+    const struct {
+        const char *command;
+        bool withoutprocess;
+        int code;
+        const char *message;
+        bool tempstays;
+    } cases[] = {
+        {"/d /c del out.bmp", false, 0, "DONE!", false},
+        {"/d /c del out.bmp", true, 0, "DONE!", false},
+        {"/d /c copy blank.bmp temp.bmp", false, 1, "BITMAP ERROR", true},
+        {"/d /c copy blank.bmp temp.bmp", true, 1, "BITMAP ERROR", true},
+        {"/d /c del temp.bmp", false, 0, "DONE!", true},
+        {"/d /c del temp.bmp", true, 0, "DONE!", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.withoutprocess ? ", started without a process" : ", not started"));
+        ASSERT_NO_FATAL_FAILURE(freshrun());
+        ASSERT_TRUE(writebmp("temp.bmp", 30, 20, 24, [](int, int) { return 0xFF0000u; }));
+        ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0x123456u; })); // an earlier run's
+        state.unstarted = c.command;
+        state.startedwithoutprocess = c.withoutprocess;
+        EXPECT_EQ(velquarun(), c.code);
+        EXPECT_EQ(state.trace.back(), std::string("MessageBoxA ") + c.message);
+        EXPECT_EQ(state.boxflags.size(), 1u);
+        EXPECT_EQ(traced("LoadImageA"), c.code == 0) << "the older temp.bmp was loaded";
+        if (c.code == 0) {
+            EXPECT_TRUE(!state.captures.empty() && state.captures[0].biWidth == 100)
+                << "drawn over the template, not an older copy";
+            EXPECT_EQ(readfile("out.bmp").size(), 10058u);
+        }
+        EXPECT_EQ(GetFileAttributesA("temp.bmp") != NO_FILE, c.tempstays);
     }
 }
 
@@ -783,7 +852,7 @@ TEST_F(VelquaCalls, ImageWhoseFileSizeWouldNotFitIn32BitsIsRefusedBeforeAnything
     state.reportimage = 4294967292u;
     EXPECT_EQ(velquarun(), 1);
     EXPECT_EQ(state.trace, concat(opening, {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}));
-    EXPECT_EQ(state.hugeallocations, 0) << "a buffer was asked for";
+    EXPECT_TRUE(state.hugerequests.empty()) << "a buffer was asked for";
     EXPECT_EQ(GetFileAttributesA("out.bmp"), NO_FILE);
 }
 

@@ -1,6 +1,7 @@
 // The platform calls cellora.dll makes for one cell, watched through its import
 // table: which objects it creates, what it passes, and what it gives back.
 #include "cellora.h"
+#include "dcsettings.h"
 #include "iathook.h"
 
 #include <gdiplus.h>
@@ -178,6 +179,13 @@ protected:
         mybrush = CreateSolidBrush(RGB(2, 2, 2));
         SelectObject(dc, mypen);
         SelectObject(dc, mybrush);
+        givesettings(dc, &objects);
+        settings = dcsettings(dc);
+        // Every setting is one a call could disturb unseen: none is the default.
+        HDC fresh = CreateCompatibleDC(nullptr);
+        for (const auto &[name, value] : dcsettings(fresh))
+            EXPECT_NE(settings.at(name), value) << name << " is the default";
+        DeleteDC(fresh);
         calls.clear();
     }
     void TearDown() override
@@ -187,6 +195,15 @@ protected:
         DeleteObject(bitmap);
         DeleteObject(mypen);
         DeleteObject(mybrush);
+        objects.release();
+    }
+
+    // The context as the call found it, every setting read back from the platform.
+    void expectsettingsasbefore()
+    {
+        const DcSettings now = dcsettings(dc);
+        for (const auto &[name, value] : settings)
+            EXPECT_EQ(now.at(name), value) << name;
     }
 
     HDC dc;
@@ -194,9 +211,11 @@ protected:
     HGDIOBJ oldbitmap;
     HPEN mypen;
     HBRUSH mybrush;
+    DcObjects objects;
+    DcSettings settings; // the context's settings before the call
 };
 
-TEST_F(CelloraCalls, PlainPathCallsInOrderAndRestoresTheSelection)
+TEST_F(CelloraCalls, PlainPathCallsInOrderAndLeavesTheContextAsItFoundIt)
 {
     const struct {
         int ox, oy, size, column, row;
@@ -233,10 +252,11 @@ TEST_F(CelloraCalls, PlainPathCallsInOrderAndRestoresTheSelection)
         EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), mybrush);
         EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(brush)), 0u);
         EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(pen)), 0u);
+        expectsettingsasbefore();
     }
 }
 
-TEST_F(CelloraCalls, AntialiasedPathCallsInOrderAndLeavesTheSelectionAlone)
+TEST_F(CelloraCalls, AntialiasedPathCallsInOrderAndLeavesTheContextAsItFoundIt)
 {
     systemhex(dc, 0, 0, 64, 255, 0, 0, 0, 0, 256, -1, 300, 1);
     ASSERT_EQ(names(), (std::vector<std::string>{"GdipCreateFromHDC", "GdipCreateSolidFill", "GdipCreatePen1",
@@ -266,6 +286,7 @@ TEST_F(CelloraCalls, AntialiasedPathCallsInOrderAndLeavesTheSelectionAlone)
     EXPECT_EQ(calls[8].a, graphics);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), mypen);
     EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), mybrush);
+    expectsettingsasbefore();
 }
 
 TEST_F(CelloraCalls, AnyNonzeroFlagSelectsTheAntialiasedPath)
@@ -275,6 +296,7 @@ TEST_F(CelloraCalls, AnyNonzeroFlagSelectsTheAntialiasedPath)
         systemhex(dc, 0, 0, 8, 1, 2, 3, 0, 0, 4, 5, 6, flag);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.front().name, flag ? "GdipCreateFromHDC" : "CreateSolidBrush") << flag;
+        expectsettingsasbefore();
     }
 }
 
@@ -283,9 +305,11 @@ TEST_F(CelloraCalls, ZeroSizeStillCreatesUsesAndReleasesEveryObject)
     systemhex(dc, 7, -3, 0, 1, 2, 3, 5, 5, 4, 5, 6, 0);
     ASSERT_EQ(calls.size(), 9u);
     EXPECT_EQ(calls[4].points, (std::vector<double>{7, -2, 7, -2, 7, -2, 7, -2, 7, -2, 7, -2}));
+    expectsettingsasbefore();
     calls.clear();
     systemhex(dc, 7, -3, 0, 1, 2, 3, 5, 5, 4, 5, 6, 1);
     EXPECT_EQ(calls.size(), 9u);
+    expectsettingsasbefore();
 }
 
 } // namespace

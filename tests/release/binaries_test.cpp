@@ -251,6 +251,40 @@ TEST_P(Binaries, HoldNoPathOfTheBuildFolders)
     }
 }
 
+// The subsystem field of a PE image, read by the offsets of the PE format's
+// documentation: the signature at e_lfanew (offset 0x3C), then the 20-byte file
+// header, then the optional header, whose 2-byte Subsystem lies at its offset
+// 68 in PE32 (magic 0x10B) and PE32+ (0x20B) alike. 0 when it cannot be read.
+unsigned subsystem(const std::vector<unsigned char> &b)
+{
+    auto le = [&](std::size_t at, int bytes) {
+        unsigned long v = 0;
+        for (int i = bytes - 1; i >= 0; i--)
+            v = v << 8 | b[at + i];
+        return v;
+    };
+    if (b.size() < 0x40)
+        return 0;
+    const std::size_t pe = le(0x3C, 4), optional = pe + 4 + 20;
+    if (pe > b.size() || b.size() - pe < 4 + 20 + 70 || le(pe, 4) != 0x4550)
+        return 0;
+    const unsigned long magic = le(optional, 2);
+    return magic == 0x10B || magic == 0x20B ? unsigned(le(optional + 68, 2)) : 0;
+}
+
+// Velqua and both viewers are Windows GUI programs (subsystem 2): started from
+// Explorer or a shortcut, Windows opens no console window beside them.
+TEST_P(Binaries, ProgramsAreWindowsGuiPrograms)
+{
+    const Build &build = GetParam();
+    for (const char *file : {"Velqua.exe", "dorvast.exe", "Orbenta.exe"}) {
+        PeFile pe;
+        if (!readbinary(build, file, &pe))
+            continue;
+        EXPECT_EQ(subsystem(pe.bytes), 2u) << build.name << " " << file;
+    }
+}
+
 // What Explorer's Properties show: GetFileVersionInfo on the file itself.
 std::string versionstring(const std::vector<char> &info, WORD language, WORD codepage, const char *name)
 {
