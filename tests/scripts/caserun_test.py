@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""tests/support/caserun.py, which runs a test program's cases in one process
-and reports each as a test of its own, on a stand-in program that prints what
+"""tests/support/caserun.py, which runs a test program's cases in one process,
+and caseresult.sh, which reports each as a test of its own, on a stand-in program that prints what
 GoogleTest prints: every case's verdict and lines, a crash or a hang inside a
 case (that case fails, the cases after it run in a new process), an exit code
 its cases do not explain (every case of that process fails), the cases
@@ -49,6 +49,7 @@ sys.exit(int(os.environ.get("STANDIN_EXIT", failed)))
 
 def main(source):
     caserun = os.path.join(source, "tests", "support", "caserun.py")
+    reader = os.path.join(source, "tests", "support", "caseresult.sh")
     problems = []
     with tempfile.TemporaryDirectory() as work:
         standin = os.path.join(work, "standin.py")
@@ -66,14 +67,14 @@ def main(source):
             if selected is not None:
                 listing = os.path.join(work, "selected.json")
                 with open(listing, "w") as f:
-                    json.dump({"tests": [{"name": n, "command": [sys.executable, caserun, "case", results, "--"]
+                    json.dump({"tests": [{"name": n, "command": ["/bin/sh", reader, results, "--"]
                                           + program + ["--gtest_filter=" + n]} for n in selected]}, f)
                 env["HEX_SELECTED_TESTS"] = listing
-            subprocess.run([sys.executable, caserun, "run", results, limit, "*", "--"] + program, env=env,
+            subprocess.run([sys.executable, caserun, results, limit, "*", "--"] + program, env=env,
                            check=True, stdout=subprocess.DEVNULL)
             verdicts = {}
             for name in [p.split("=")[0] for p in plan.split(",")]:
-                case = subprocess.run([sys.executable, caserun, "case", results, "--"] + program
+                case = subprocess.run(["/bin/sh", reader, results, "--"] + program
                                       + ["--gtest_filter=" + name, "--gtest_also_run_disabled_tests"],
                                       env=env, capture_output=True, text=True)
                 verdicts[name] = (case.returncode, case.stdout)
@@ -117,7 +118,7 @@ def main(source):
         expect("unchosen case", v["S.b"][0], 1)
 
         # Discovery passes through to the program.
-        listing = subprocess.run([sys.executable, caserun, "case", results, "--"] + program + ["--gtest_list_tests"],
+        listing = subprocess.run(["/bin/sh", reader, results, "--"] + program + ["--gtest_list_tests"],
                                  env=dict(os.environ, STANDIN_PLAN="S.a=ok,S.b=ok",
                                           STANDIN_STARTS=os.path.join(work, "starts")),
                                  capture_output=True, text=True)

@@ -1,18 +1,15 @@
 #!/usr/bin/env python3
 """A GoogleTest program's cases run in one process, each still a CTest test of its own.
 
-  caserun.py run RESULTS LIMIT FILTER -- COMMAND...
+  caserun.py RESULTS LIMIT FILTER -- COMMAND...
       The program's run (a CTest fixture): COMMAND --gtest_filter=... once for
       all its cases, its output read as it comes, each case's lines and
-      verdict kept in RESULTS (JSON). A case that runs longer than LIMIT
-      seconds ends its process; a process that ends inside a case (a crash,
+      exit code kept in the folder RESULTS.d (NAME.out, NAME.code, with "~"
+      for "/"), where caseresult.sh, each case's test, reads them. A case
+      that runs longer than LIMIT seconds ends its process; a process that ends inside a case (a crash,
       that limit) fails that case, and the cases after it run in a new
       process. A process that ends with another exit code than its cases
       give (0, or 1 after a failure) fails every case it ran.
-  caserun.py case RESULTS -- COMMAND... ARGS
-      gtest_discover_tests' executor: the case's test. With --gtest_list_tests
-      it runs COMMAND (discovery); with --gtest_filter=NAME it prints that
-      case's lines from RESULTS and ends as the case did.
 
 Which cases the run takes: those of this program that CTest was asked to run
 when HEX_SELECTED_TESTS names ctest's --show-only=json-v1 listing of them
@@ -20,6 +17,7 @@ when HEX_SELECTED_TESTS names ctest's --show-only=json-v1 listing of them
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -45,7 +43,7 @@ def selected(results):
     names = []
     for test in tests:
         command = test.get("command") or []
-        if "case" not in command or results not in command:
+        if results not in command:
             continue
         if any(p.get("name") == "DISABLED" and p.get("value") for p in test.get("properties", [])):
             continue
@@ -124,12 +122,23 @@ class Process:
 
 def run(results, limit, basefilter, command):
     limit = float(limit)
-    for stale in [results] + [results + ".%d.log" % n for n in range(1, 100)]:
-        if os.path.exists(stale):
-            os.remove(stale)
+    folder = results + ".d"
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
     chosen = selected(results)
-    cases, runs, done = {}, [], []
+    runs, done, verdicts, own = [], [], {}, 0
     began = time.monotonic()
+
+    def keep(name, verdict, lines, note):
+        lines = list(lines) + (["[  FAILED  ] %s: %s" % (name, note)] if note else [])
+        path = os.path.join(folder, name.replace("/", "~"))
+        with open(path + ".out", "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        with open(path + ".code", "w") as f:
+            f.write("1\n" if verdict == "FAILED" else "0\n")
+        verdicts[name] = verdict
+        done.append(name)
+
     while True:
         if chosen is not None:
             remaining = [c for c in chosen if c not in done]
@@ -139,63 +148,33 @@ def run(results, limit, basefilter, command):
         else:
             positive, _, negative = basefilter.partition("-")
             gfilter = (positive or "*") + ("-" + ":".join(filter(None, [negative] + done)) if negative or done else "")
-        log = results + ".%d.log" % (len(runs) + 1)
+        log = os.path.join(folder, "process-%d.log" % (len(runs) + 1))
         process = Process(command + ["--gtest_filter=" + gfilter, "--gtest_color=no"], log)
         code, why = process.wait(limit)
         failed = any(verdict == "FAILED" for verdict, _ in process.ended.values())
-        expected = 1 if failed else 0
+        cut = process.current
         for name in process.order:
             verdict, lines = process.ended[name]
             note = ""
-            if code != expected and process.current is None:
+            if code != (1 if failed else 0) and cut is None:
                 verdict = "FAILED"
                 note = "the process that ran this case ended with exit code %d after its cases (%s)" % (code, log)
-            cases[name] = {"verdict": verdict, "output": "\n".join(lines), "note": note}
-            done.append(name)
-        cut = process.current
+            keep(name, verdict, lines, note)
         if cut is not None:
-            cases[cut] = {"verdict": "FAILED", "output": "\n".join(process.lines),
-                          "note": why or "the process ended with exit code %d during this case (%s)" % (code, log)}
-            done.append(cut)
-        runs.append({"filter": gfilter, "exit": code, "log": log, "cases": len(process.order) + (cut is not None),
-                     "note": why or "", "totals": process.totals})
-        print("process %d: exit code %d, %d cases%s; its output: %s"
-              % (len(runs), code, runs[-1]["cases"], ", " + why if why else "", log))
+            keep(cut, "FAILED", process.lines, why or "the process ended with exit code %d during this case (%s)" % (code, log))
+        runs.append("  process %d: exit code %d, %d cases%s; its output: %s"
+                    % (len(runs) + 1, code, len(process.order) + (cut is not None), ", " + why if why else "", log))
+        own += sum(process.totals)
+        print(runs[-1])
         # A process cut short inside a case leaves the cases after it: they run in a new one.
         if cut is None or len(runs) >= 99:
             break
-    with open(results + ".new", "w", encoding="utf-8") as f:
-        json.dump({"cases": cases, "runs": runs}, f)
-    os.replace(results + ".new", results)
-    own = sum(sum(r["totals"]) for r in runs)
-    print("%d cases in %d process(es) in %.1f s; the processes' own time: ran. (%d ms total)"
-          % (len(cases), len(runs), time.monotonic() - began, own))
+    with open(os.path.join(folder, "processes"), "w", encoding="utf-8") as f:
+        f.write("\n".join(runs) + "\n")
+    counts = {v: list(verdicts.values()).count(v) for v in ("OK", "FAILED", "SKIPPED")}
+    print("%d cases (%d passed, %d failed, %d skipped) in %d process(es) in %.1f s; the processes' own time: ran. (%d ms total)"
+          % (len(verdicts), counts["OK"], counts["FAILED"], counts["SKIPPED"], len(runs), time.monotonic() - began, own))
     return 0
-
-
-def case(results, command):
-    if "--gtest_list_tests" in command:
-        os.execvp(command[0], command)
-    names = [a[len("--gtest_filter="):] for a in command if a.startswith("--gtest_filter=")]
-    if len(names) != 1:
-        sys.exit("caserun.py case: no --gtest_filter=NAME in " + " ".join(command))
-    name = names[0]
-    try:
-        with open(results, encoding="utf-8") as f:
-            found = json.load(f)
-    except OSError:
-        print("%s: no results of this program's run (%s): its run did not take place or did not end" % (name, results))
-        return 1
-    entry = found["cases"].get(name)
-    if entry is None:
-        print("%s did not run in this program's run; its processes:" % name)
-        for n, r in enumerate(found["runs"], 1):
-            print("  process %d: exit code %d, %d cases %s; output %s" % (n, r["exit"], r["cases"], r["note"], r["log"]))
-        return 1
-    print(entry["output"])
-    if entry["note"]:
-        print("[  FAILED  ] %s: %s" % (name, entry["note"]))
-    return 1 if entry["verdict"] == "FAILED" else 0
 
 
 def main(argv):
@@ -203,11 +182,9 @@ def main(argv):
         sys.exit(__doc__)
     cut = argv.index("--")
     head, command = argv[1:cut], argv[cut + 1:]
-    if head[:1] == ["run"] and len(head) == 4:
-        return run(head[1], head[2], head[3], command)
-    if head[:1] == ["case"] and len(head) == 2:
-        return case(head[1], command)
-    sys.exit(__doc__)
+    if len(head) != 3:
+        sys.exit(__doc__)
+    return run(head[0], head[1], head[2], command)
 
 
 if __name__ == "__main__":
