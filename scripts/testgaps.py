@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""After a test set: every test whose CTest time exceeds its own reported time
-(GoogleTest's "ran. (N ms total)") by more than the limit, and the set's
-totals. The gap is time that is not the test's work: process and emulator
-starts, and anything the test left running that CTest waited for.
+"""After a test set: the set's totals, its longest tests, and every test whose
+CTest time exceeds its own reported time (GoogleTest's "ran. (N ms total)")
+by more than the limit. The gap is time that is not the test's work: process
+and emulator starts, and anything the test left running that CTest waited
+for. A test program's run (tests/support/caserun.py) reports the time of all
+its cases; their own tests only read their results.
 
 usage: testgaps.py JUNIT_XML SETNAME WALLSECONDS [LIMIT_SECONDS]"""
 import re
@@ -14,10 +16,11 @@ OWN = re.compile(r"\bran\. \((\d+) ms total\)")
 
 def main(path, name, wall, limit="30"):
     cases = ET.parse(path).getroot().iter("testcase")
-    rows, ctest_total, own_total = [], 0.0, 0.0
+    rows, ctest_total, own_total, times = [], 0.0, 0.0, []
     for case in cases:
         took = float(case.get("time", 0))
         ctest_total += took
+        times.append((took, case.get("name")))
         found = OWN.search(case.findtext("system-out") or "")
         if not found:
             continue  # a script: it reports no time of its own
@@ -27,6 +30,7 @@ def main(path, name, wall, limit="30"):
             rows.append((took - own, took, own, case.get("name")))
     print("%s: CTest time %.0f s in all over %s s of wall time; the GoogleTest programs' own work %.0f s"
           % (name, ctest_total, wall, own_total))
+    print("%s: longest: %s" % (name, ", ".join("%s %.0f s" % (test, took) for took, test in sorted(times, reverse=True)[:6])))
     if not rows:
         print("%s: no test took more than %s s over its own time" % (name, limit))
     for gap, took, own, test in sorted(rows, reverse=True):
