@@ -1,11 +1,12 @@
 // The record that a viewer run under the frame counter shares with its test.
 #pragma once
 
+#include <d3d9.h>
 #include <windows.h>
 
 #include <string>
 
-constexpr int PROBES = 19, PASSES = 8, DRAWS = 8, TEXTURES = 32, EVENTS = 256;
+constexpr int PROBES = 19, PASSES = 8, DRAWS = 8, TEXTURES = 32, EVENTS = 2048, CREATIONS = 8;
 
 // The images a texture can be loaded from, as the record numbers them.
 enum : LONG { OTHER_IMAGE, DORVAST_PNG, SKY_PNG, ORBENTA_PNG };
@@ -41,9 +42,10 @@ struct Event {
     LONGLONG wparam, value;
 };
 
-// What the spy's DefWindowProcA returns for a focus gain or a system command
-// (the platform's answer is 0 and ignored by the system), so the record shows
-// whether the window procedure returned the default handling's result.
+// What the spy's DefWindowProcA returns for a watched message (a focus gain,
+// a system command, a key message) in place of the platform's answer, which
+// the system ignores for these, so the record shows whether the window
+// procedure returned the default handling's result.
 constexpr LONGLONG DEFAULT_RESULT = 0x5EEDF00D;
 
 // The viewer's window class as the viewer's own process reads it from the
@@ -59,6 +61,37 @@ struct ClassFacts {
 // holds it, told apart from the system's four by LoadIconA(nullptr, ...).
 enum : LONG { BOX_NOT_SEEN, BOX_NO_ICON, BOX_ERROR_ICON, BOX_WARNING_ICON, BOX_INFORMATION_ICON, BOX_QUESTION_ICON,
               BOX_OTHER_ICON };
+
+// One D3DXCreateTextureFromFileExA call as the viewer made it (before the
+// call), and whether it made a texture.
+struct TextureLoad {
+    LONGLONG device;      // the device passed
+    LONG image;           // the file passed, by the images above
+    UINT width, height, levels;
+    DWORD usage;
+    LONG format, pool;
+    DWORD filter, mipfilter;
+    DWORD colourkey;
+    LONGLONG info, palette; // the pointers passed
+    LONG made;
+};
+
+// One IDirect3D9::CreateDevice call: its arguments and the present
+// parameters as handed over (before the call, which may change them), and
+// the device it made (0: none).
+struct DeviceCreation {
+    LONG adapter, type;
+    LONGLONG window;
+    DWORD flags;
+    D3DPRESENT_PARAMETERS present;
+    LONGLONG device;
+    LONG result;
+};
+
+// What the test asks of the platform for the run: REFUSE_DEVICE_SET makes
+// the first Direct3DCreate9 call give no object and every CreateDevice call
+// fail, as on a machine without Direct3D.
+enum : LONG { PLATFORM_AS_IS, REFUSE_DEVICE_SET };
 
 struct FrameCount {
     volatile LONG frames;    // passes of the frame loop that went on to render
@@ -95,6 +128,15 @@ struct FrameCount {
     Event events[EVENTS];
     ClassFacts classfacts;
     volatile LONG boxicon;
+
+    LONG platform;              // set by the test before the viewer runs
+    volatile LONG presents;     // calls of the device's Present, whatever they returned
+    LONG sdkversions[CREATIONS]; // each Direct3DCreate9 call's SDK version (calls past the last lost)
+    volatile LONG direct3dcalls;
+    DeviceCreation creations[CREATIONS];
+    volatile LONG creationcount;
+    TextureLoad loads[TEXTURES];
+    volatile LONG loadcount;
 };
 
 // The name of the shared record of the viewer process `pid`.

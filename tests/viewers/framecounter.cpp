@@ -14,6 +14,11 @@
 // systemhex calls through the program's import table, the texels a pass
 // leaves, and the textures the first frame draws with.
 //
+// Throughout the run it also keeps the arguments of each Direct3DCreate9,
+// CreateDevice and texture load call as the viewer passed them, and counts
+// every Present; on the test's request it refuses the device set (the first
+// Direct3DCreate9 gives nothing, every CreateDevice fails).
+//
 // Throughout the run it also keeps what the window procedure does with the
 // messages the tests send (the procedure wrapped as the class is registered,
 // and the platform calls it makes through the import table, in order), how
@@ -170,8 +175,27 @@ static HRESULT WINAPI watchedcreatetexture(IDirect3DDevice9 *device, LPCSTR file
                                            DWORD mipfilter, D3DCOLOR key, D3DXIMAGE_INFO *info,
                                            PALETTEENTRY *palette, IDirect3DTexture9 **texture)
 {
+    const LONG call = count->loadcount;
+    if (call < TEXTURES)
+        count->loads[call] = {reinterpret_cast<LONG_PTR>(device),
+                              imageof(file),
+                              width,
+                              height,
+                              levels,
+                              usage,
+                              static_cast<LONG>(format),
+                              static_cast<LONG>(pool),
+                              filter,
+                              mipfilter,
+                              key,
+                              reinterpret_cast<LONG_PTR>(info),
+                              reinterpret_cast<LONG_PTR>(palette),
+                              0};
     const HRESULT result = realcreatetexture(device, file, width, height, levels, usage, format, pool, filter,
                                              mipfilter, key, info, palette, texture);
+    if (call < TEXTURES)
+        count->loads[call].made = SUCCEEDED(result) && *texture;
+    InterlockedIncrement(&count->loadcount);
     if (FAILED(result) || !*texture || !watching() || count->textures >= TEXTURES)
         return result;
     const LONG n = ++count->textures;
@@ -238,6 +262,8 @@ static bool watched(UINT message)
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
     case WM_SYSCHAR:
+    case WM_DEADCHAR:
+    case WM_SYSDEADCHAR:
         return true;
     }
     return false;
@@ -388,12 +414,13 @@ static LRESULT WINAPI counteddefault(HWND window, UINT message, WPARAM wparam, L
     if (watched(message))
         note(DEFAULT, message, wparam);
     const LRESULT result = realdefault(window, message, wparam, lparam);
-    return message == WM_SETFOCUS || message == WM_SYSCOMMAND ? DEFAULT_RESULT : result;
+    return watched(message) && message != WM_DESTROY ? DEFAULT_RESULT : result;
 }
 
 static HRESULT STDMETHODCALLTYPE countedpresent(IDirect3DDevice9 *self, const RECT *from, const RECT *to, HWND window,
                                                 const RGNDATA *region)
 {
+    InterlockedIncrement(&count->presents);
     const HRESULT result = realpresent(self, from, to, window, region);
     if (SUCCEEDED(result) && !count->focused)
         InterlockedIncrement(&count->presentedbeforefocus);
@@ -419,7 +446,26 @@ static ULONG STDMETHODCALLTYPE watcheddevicerelease(IDirect3DDevice9 *self)
 static HRESULT STDMETHODCALLTYPE counteddevice(IDirect3D9 *self, UINT adapter, D3DDEVTYPE type, HWND window,
                                                DWORD flags, D3DPRESENT_PARAMETERS *present, IDirect3DDevice9 **device)
 {
+    const LONG call = count->creationcount;
+    if (call < CREATIONS) {
+        DeviceCreation &seen = count->creations[call];
+        seen.adapter = static_cast<LONG>(adapter);
+        seen.type = type;
+        seen.window = reinterpret_cast<LONG_PTR>(window);
+        seen.flags = flags;
+        if (present)
+            seen.present = *present;
+    }
+    InterlockedIncrement(&count->creationcount);
+    if (count->platform == REFUSE_DEVICE_SET) {
+        *device = nullptr;
+        return D3DERR_NOTAVAILABLE;
+    }
     const HRESULT result = realcreatedevice(self, adapter, type, window, flags, present, device);
+    if (call < CREATIONS) {
+        count->creations[call].result = result;
+        count->creations[call].device = SUCCEEDED(result) ? reinterpret_cast<LONG_PTR>(*device) : 0;
+    }
     if (SUCCEEDED(result) && *device)
         note(DEVICE_CREATED);
     if (SUCCEEDED(result) && *device && !realpresent) {
@@ -433,6 +479,11 @@ static HRESULT STDMETHODCALLTYPE counteddevice(IDirect3D9 *self, UINT adapter, D
 
 static IDirect3D9 *WINAPI countedcreate(UINT version)
 {
+    const LONG call = InterlockedIncrement(&count->direct3dcalls) - 1;
+    if (call < CREATIONS)
+        count->sdkversions[call] = static_cast<LONG>(version);
+    if (count->platform == REFUSE_DEVICE_SET && call == 0)
+        return nullptr;
     IDirect3D9 *d3d = realcreate(version);
     if (d3d && !realcreatedevice)
         hookmethod(d3d, CREATEDEVICE, realcreatedevice, counteddevice);

@@ -178,6 +178,13 @@ struct Seen {
     std::vector<Cell> cells;  // the cells drawn
     std::vector<Lent> lent;   // the device contexts surfaces lent
     std::vector<std::string> loads; // the textures loaded (hookcreatetexture)
+    // Each build's calls as the viewer made them: Direct3DCreate9's SDK
+    // version, CreateDevice's arguments and present parameters as handed
+    // over, and every argument of each texture load but the file and size.
+    std::vector<UINT> sdkversions;
+    std::vector<std::string> creations;
+    std::vector<D3DPRESENT_PARAMETERS> presents;
+    std::vector<std::string> loadarguments;
     std::vector<std::string> trace; // the device calls of a frame while `tracing`
     bool tracing = false;
     bool tracingreleases = false; // the cleanup test's: Release calls go to the trace too
@@ -238,10 +245,25 @@ std::array<IUnknown *, 5> deviceset()
 std::map<const void *, std::string> texturenames;
 int loadsinbuild;
 IDirect3D9 *(WINAPI *realcreate9)(UINT);
+HRESULT(STDMETHODCALLTYPE *realcreatedevice)(IDirect3D9 *, UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS *,
+                                             IDirect3DDevice9 **);
+std::string text(const char *format, ...);
+HRESULT STDMETHODCALLTYPE hookcreatedevice(IDirect3D9 *self, UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags,
+                                           D3DPRESENT_PARAMETERS *present, IDirect3DDevice9 **device)
+{
+    seen.creations.push_back(text("adapter %u, type %d, window %s, behaviour 0x%lx", adapter, type,
+                                  window == scene->window ? "the scene's" : "another", flags));
+    seen.presents.push_back(present ? *present : D3DPRESENT_PARAMETERS{});
+    return realcreatedevice(self, adapter, type, window, flags, present, device);
+}
 IDirect3D9 *WINAPI hookcreate9(UINT version)
 {
     loadsinbuild = 0;
-    return realcreate9(version);
+    seen.sdkversions.push_back(version);
+    IDirect3D9 *made = realcreate9(version);
+    if (made && !realcreatedevice) // the class's table: hooked once
+        hookmethod(made, 16, realcreatedevice, hookcreatedevice);
+    return made;
 }
 std::string texturename(const char *file)
 {
@@ -278,6 +300,11 @@ HRESULT WINAPI hookcreatetexture(IDirect3DDevice9 *device, LPCSTR file, UINT wid
                                  IDirect3DTexture9 **texture)
 {
     const SceneSlots &s = scene->parts.slots;
+    seen.loadarguments.push_back(text("device %s, levels 0x%x, usage %lu, format %d, pool %d, filter 0x%lx, mip filter "
+                                      "0x%lx, colour key 0x%lx, information %s, palette %s",
+                                      device == ::device ? "the set's" : "another", levels, usage, format, pool,
+                                      filter, mipfilter, key, info ? "a record" : "none",
+                                      palette ? "a record" : "none"));
     seen.loads.push_back(text("%s %ux%u, slots filled:", file, width, height) + (s.painted ? " first" : "") +
                     (s.other ? " second" : "") + (s.vertexbuffer ? " buffer" : ""));
     const HRESULT result = realcreatetexture(device, file, width, height, levels, usage, format, pool, filter,
@@ -822,6 +849,54 @@ protected:
         expectsame(&s.view, &view, sizeof view, "view");
     }
 
+    // The calls of `builds` builds of the set, as the viewer made them (the
+    // device test reads back what the device kept; this reads what was
+    // handed over: on a 24-bit screen another back buffer format reads back
+    // the same, and Wine's D3DX ignores some of a load's arguments).
+    void expectbuildcalls(size_t builds)
+    {
+        EXPECT_EQ(seen.sdkversions, std::vector<UINT>(builds, 32)) << "Direct3DCreate9's SDK version";
+        EXPECT_EQ(seen.creations,
+                  std::vector<std::string>(builds, text("adapter %u, type %d, window the scene's, behaviour 0x%lx",
+                                                        D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                                        DWORD(D3DCREATE_SOFTWARE_VERTEXPROCESSING))));
+        for (const D3DPRESENT_PARAMETERS &p : seen.presents) {
+            const struct {
+                const char *field;
+                LONGLONG got, expected;
+            } rows[] = {
+                {"BackBufferWidth", p.BackBufferWidth, scene->width},
+                {"BackBufferHeight", p.BackBufferHeight, scene->height},
+                {"BackBufferFormat", p.BackBufferFormat, D3DFMT_X8R8G8B8},
+                {"BackBufferCount: 0, one back buffer", p.BackBufferCount, 0},
+                {"MultiSampleType", p.MultiSampleType, D3DMULTISAMPLE_NONE},
+                {"MultiSampleQuality", p.MultiSampleQuality, 0},
+                {"SwapEffect", p.SwapEffect, D3DSWAPEFFECT_DISCARD},
+                {"hDeviceWindow: the scene's", p.hDeviceWindow == window, true},
+                {"Windowed", p.Windowed, TRUE},
+                {"EnableAutoDepthStencil", p.EnableAutoDepthStencil, TRUE},
+                {"AutoDepthStencilFormat: one the adapter takes with that back buffer",
+                 SUCCEEDED(d3d->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                  D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, p.AutoDepthStencilFormat)) &&
+                     SUCCEEDED(d3d->CheckDepthStencilMatch(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                           D3DFMT_X8R8G8B8, p.AutoDepthStencilFormat)),
+                 true},
+                {"Flags", p.Flags, 0},
+                {"FullScreen_RefreshRateInHz", p.FullScreen_RefreshRateInHz, 0},
+                {"PresentationInterval: the default", p.PresentationInterval, 0},
+            };
+            for (const auto &row : rows)
+                EXPECT_EQ(row.got, row.expected) << row.field;
+        }
+        EXPECT_EQ(seen.presents.size(), builds);
+        // Two loads in each build, each on the device that build made.
+        const std::string designed = text("device the set's, levels 0x%x, usage 0, format %d, pool %d, filter 0x%lx, "
+                                          "mip filter 0x%lx, colour key 0x0, information none, palette none",
+                                          D3DX_DEFAULT, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, DWORD(D3DX_DEFAULT),
+                                          DWORD(D3DX_DEFAULT));
+        EXPECT_EQ(seen.loadarguments, std::vector<std::string>(2 * builds, designed));
+    }
+
     HWND window = nullptr; // the scene's
 };
 
@@ -833,6 +908,7 @@ TEST_P(ViewerDevice, BuildsTheWholeSetInItsFixedState)
                          text("%s %ux%u, slots filled: first", scene->otherfile, scene->othersize, scene->othersize),
                      }));
     expectdesignedset();
+    expectbuildcalls(1);
 
     // The vertex buffer holds the scene's table, record by record.
     IDirect3DVertexBuffer9 *buffer = scene->parts.slots.vertexbuffer;
@@ -875,6 +951,7 @@ TEST_P(ViewerDevice, GainingTheFocusReleasesTheSetAndBuildsANewOne)
     for (IUnknown *o : old)
         EXPECT_EQ(o->Release(), 0u) << "the focus gain released every object of the old set once";
     expectdesignedset();
+    expectbuildcalls(2);
 }
 
 // Builds the set in a folder without the scene's images: the device and the
