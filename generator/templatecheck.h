@@ -70,20 +70,28 @@ inline bool templateplausible(const unsigned char *head, std::size_t headbytes, 
     // Outside the file: the masks and the colour table, read from right
     // after the info header wherever the pixels begin. BI_BITFIELDS after a
     // 40-byte header adds its three 4-byte masks (longer headers hold them).
-    // The table holds biClrUsed entries, or 2^bitcount when that is 0 at 8
-    // bits or fewer (a core header has no biClrUsed).
+    // How many entries are read depends on the loader, so the table must lie
+    // in the file as far as either reads it:
+    // - Windows, as documented: at 8 bits or fewer the table holds at most
+    //   2^bitcount entries (biClrUsed when smaller and not 0); above that,
+    //   biClrUsed entries of an optional table.
+    // - Wine's loader: min(biClrUsed, 256) entries, or 2^bitcount when
+    //   biClrUsed is 0 at 8 bits or fewer, and then the byte right after them
+    //   (its first pixel, for LR_LOADTRANSPARENT), wherever the pixels begin.
+    // A core header has no biClrUsed: 2^bitcount triples up to 8 bits.
     const std::uint64_t masks = compression == 3 && infosize == 40 ? 12 : 0;
     const std::uint64_t most = bitcount <= 8 ? std::uint64_t(1) << bitcount : 0;
-    const std::uint64_t colours = clrused ? clrused : most;
-    const std::uint64_t tableend = 14 + infosize + masks + colours * (core ? 3 : 4);
-    // Wine's loader also reads the byte right after the table (its first
-    // pixel, for LR_LOADTRANSPARENT), wherever the pixels begin.
-    if (tableend >= filesize)
+    const std::uint64_t documented = core || clrused == 0 ? most : bitcount <= 8 && clrused > most ? most : clrused;
+    const std::uint64_t wine = core || clrused == 0 ? most : clrused < 256 ? clrused : 256;
+    const std::uint64_t entry = core ? 3 : 4, tablestart = 14 + infosize + masks;
+    const std::uint64_t documentedend = tablestart + documented * entry, wineend = tablestart + wine * entry;
+    if (documentedend > filesize || wineend >= filesize)
         return false;
+    const std::uint64_t tableend = documentedend > wineend ? documentedend : wineend;
 
     // A size that wraps: Wine's loader counts bfOffBits from the end of the
     // file header, so an offset inside it wraps around. An offset of 0 makes
-    // it take the pixels from right after the table.
+    // it take the pixels from right after the table (the later of the two ends).
     if (offbits != 0 && offbits < 14)
         return false;
     const std::uint64_t pixels = offbits ? offbits : tableend;

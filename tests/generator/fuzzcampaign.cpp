@@ -1,5 +1,6 @@
 #include "fuzzcampaign.h"
 #include "fuzzverdict.h"
+#include "scratchfolder.h"
 #include "templatemutator.h"
 
 #include <cstdio>
@@ -34,10 +35,26 @@ void keep(const CampaignOptions &o, std::vector<CampaignFault> &list, std::uint6
     list.push_back(fault);
 }
 
-// kind: 0 no fault, 1 a fault of the run, 2 a platform fault.
-void record(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, int kind, const std::string &name)
+// kind: 0 no fault, 1 a fault of the run, 2 a platform fault; unsafe: who
+// judged the template unsafe to load (fuzz::unsafeby).
+void record(const CampaignOptions &o, CampaignResult &r, std::uint64_t index, int kind, const std::string &name,
+            char unsafe = '-')
 {
     r.classes[name]++;
+    switch (unsafe) {
+    case 'b': r.unsafeboth++; break;
+    case 'n': r.unsafeneither++; break;
+    case 'r':
+    case 'm': { // kept too, to be looked at: why the platform's loads cannot show the read
+        const std::string why = name + (unsafe == 'r' ? " (the platform refuses both padded loads)" : "");
+        r.modelalone[why]++;
+        if (!o.faultdir.empty())
+            keep(o, r.modelalonekept, index, why, "reckoning");
+        break;
+    }
+    case 'p': keep(o, r.platformalone, index, name, "disagree"); break;
+    default: r.unasked++; break;
+    }
     r.cases++;
     const int refusal = fuzz::refusalkind(name);
     r.refusals += refusal != 0;
@@ -108,10 +125,12 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
                 line.pop_back();
             unsigned long long index = 0;
             int kind = 0, used = 0;
+            char unsafe = '-';
             if (line == "ready") {
                 ready = true;
-            } else if (std::sscanf(line.c_str(), "%llu %d %n", &index, &kind, &used) == 2 && used && index == next) {
-                record(o, r, index, kind, line.substr(used));
+            } else if (std::sscanf(line.c_str(), "%llu %d %c %n", &index, &kind, &unsafe, &used) == 3 && used &&
+                       index == next) {
+                record(o, r, index, kind, line.substr(used), unsafe);
                 crashed = line.compare(used, 6, "crash ") == 0; // the worker ends after reporting it
                 next++;
             } else {
@@ -152,6 +171,53 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
     return true;
 }
 
+// A picture no case's template is: 7 x 5 pixels, 24 bits, all magenta.
+std::vector<unsigned char> decoy()
+{
+    std::vector<unsigned char> b(54 + 5 * 24);
+    const std::uint32_t fields[][2] = {{0, 0x4D42}, {2, static_cast<std::uint32_t>(b.size())}, {10, 54}, {14, 40},
+                                       {18, 7},     {22, 5},                                   {26, 1}, {28, 24}};
+    for (const auto &f : fields)
+        for (int i = 0; i < (f[0] == 0 || f[0] >= 26 ? 2 : 4); i++)
+            b[f[0] + i] = f[1] >> (8 * i) & 0xFF;
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 7; x++) { // blue, green, red
+            b[54 + 24 * y + 3 * x] = 0xFF;
+            b[54 + 24 * y + 3 * x + 2] = 0xFF;
+        }
+    return b;
+}
+
+// The worker runs from a folder of its own, apart from every case's working
+// folder: a copy of the worker program and the library beside it, and decoys
+// beside them named as the files a case works on (temp.bmp, blank.bmp). A run
+// or a verdict that opens one of those by a name the loader looks up beside
+// the program first draws or judges the decoy, and the case shows it.
+std::string workerfolder(const CampaignOptions &o)
+{
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    if (!n || n >= MAX_PATH)
+        return "";
+    const std::string folder = std::string(temp, n) + "velquafuzz-program-" + std::to_string(GetCurrentProcessId()) +
+                               "-" + std::to_string(GetTickCount64());
+    const std::string from = o.worker.substr(0, o.worker.find_last_of("\\/") + 1);
+    const std::vector<unsigned char> picture = decoy();
+    bool made = CreateDirectoryA(folder.c_str(), nullptr) &&
+                CopyFileA(o.worker.c_str(), (folder + "\\velqua_fuzz.exe").c_str(), FALSE) &&
+                CopyFileA((from + "cellora.dll").c_str(), (folder + "\\cellora.dll").c_str(), FALSE);
+    for (const char *name : {"temp.bmp", "blank.bmp"}) {
+        std::ofstream out(folder + "\\" + name, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(picture.data()), static_cast<std::streamsize>(picture.size()));
+        made = made && static_cast<bool>(out);
+    }
+    if (!made) {
+        removetree(folder);
+        return "";
+    }
+    return folder;
+}
+
 } // namespace
 
 std::string programfolder()
@@ -162,10 +228,17 @@ std::string programfolder()
     return folder.substr(0, folder.find_last_of("\\/"));
 }
 
-CampaignResult runcampaign(const CampaignOptions &o)
+CampaignResult runcampaign(const CampaignOptions &options)
 {
     CampaignResult r;
     const ULONGLONG start = GetTickCount64();
+    const std::string folder = workerfolder(options);
+    if (folder.empty()) {
+        r.error = "could not lay out the worker's folder from " + options.worker;
+        return r;
+    }
+    CampaignOptions o = options;
+    o.worker = folder + "\\velqua_fuzz.exe";
     std::uint64_t next = 0;
     while (next < o.count) {
         const std::uint64_t end = next + std::min(o.batch, o.count - next);
@@ -175,10 +248,27 @@ CampaignResult runcampaign(const CampaignOptions &o)
             break;
         }
     }
+    removetree(folder);
     r.seconds = (GetTickCount64() - start) / 1000.0;
     if (o.progress) {
         showprogress(o, r, start);
         std::fprintf(stderr, "\n");
     }
     return r;
+}
+
+void printunsafety(const CampaignResult &r)
+{
+    std::uint64_t model = 0;
+    for (const auto &c : r.modelalone)
+        model += c.second;
+    std::printf("unsafe to load, by the verdict's reckoning and the platform's padded loads: %llu both, %llu neither, "
+                "%llu the reckoning alone, %zu the platform alone; %llu not asked of the platform\n",
+                static_cast<unsigned long long>(r.unsafeboth), static_cast<unsigned long long>(r.unsafeneither),
+                static_cast<unsigned long long>(model), r.platformalone.size(), static_cast<unsigned long long>(r.unasked));
+    for (const auto &c : r.modelalone)
+        std::printf("%10llu  the reckoning alone: %s\n", static_cast<unsigned long long>(c.second), c.first.c_str());
+    for (const CampaignFault &f : r.platformalone)
+        std::printf("case %llu, the platform alone: %s%s%s\n", static_cast<unsigned long long>(f.index), f.name.c_str(),
+                    f.file.empty() ? "" : " -> ", f.file.c_str());
 }

@@ -35,11 +35,23 @@ struct CampaignResult {
     std::uint64_t cases = 0;
     std::uint64_t refusals = 0, judged = 0; // failure answers; those judged by the platform's own load
     std::uint64_t refusedloadable = 0;      // faults of the class fuzz::REFUSED_LOADABLE
+    // Who judged the template unsafe to load, where the platform was asked
+    // (two padded loads): both, the verdict's reckoning alone, the platform
+    // alone, neither; and the cases where it was not asked.
+    std::uint64_t unsafeboth = 0, unsafeneither = 0, unasked = 0;
+    std::map<std::string, std::uint64_t> modelalone; // by class
+    std::vector<CampaignFault> platformalone;        // every one, its template kept
+    std::vector<CampaignFault> modelalonekept;       // the reckoning alone, templates kept where faultdir is set
     double seconds = 0;
     std::string error; // the harness itself failed (no worker ran)
 };
 
 CampaignResult runcampaign(const CampaignOptions &options);
+
+// Prints who judged templates unsafe to load: the verdict's reckoning, the
+// platform's padded loads, both or neither, the reckoning's disagreements by
+// class and every one of the platform's.
+void printunsafety(const CampaignResult &r);
 
 // The folder of the running program, where velqua_fuzz.exe sits beside the tests.
 std::string programfolder();

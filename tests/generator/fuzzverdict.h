@@ -95,6 +95,13 @@ inline std::string outproblem(const std::vector<unsigned char> &out, std::int64_
 // flags, then the run's 16-bit capture) gave.
 enum class Load { untried, refused, capturerefused, nomemory, loaded };
 
+// The platform's own answer on whether its loader reads past the end: the
+// template loaded twice more, followed by padding of two different byte
+// values; where the two loads differ, the loader read the padding.
+// `refused`: both loads refused, so the platform's loader stopped before it
+// could show what it reads.
+enum class Padded { untried, agree, refused, differ };
+
 // What a case observed.
 struct Outcome {
     int exitcode = 0;
@@ -103,9 +110,11 @@ struct Outcome {
     std::vector<unsigned char> out;
     bool tempexists = false;
     std::int64_t loadedwidth = 0, loadedheight = 0; // the template as the run loaded it, 0 if it did not
+    int loadercalls = 0;  // the run's calls of the loader (LoadImageA)
     Reach reach;          // how far the loader reads into the template (loaderreach)
     std::string platform; // platformproblem() of the template
     Load load = Load::untried; // the platform's own load of the template, where the verdict needs it
+    Padded padded = Padded::untried;
     // What out.bmp must show, when known: the platform's own load of the
     // template, and the library's grid drawn on a blank picture of its size
     // and format (drawn: 1 where a cell's fill or outline lands; gridcolour
@@ -143,7 +152,33 @@ struct Verdict {
     std::string name;      // the class: the message, or what the fault is
     bool fault;            // a fault of the run
     bool platform = false; // no fault of the run, but the platform's loader disagrees with the file
+    char unsafe = '-';     // who finds the template unsafe to load (unsafeby)
 };
+
+// What the platform's padded loads read past the end, as a reason.
+constexpr const char *PLATFORM_OVERREAD = "the platform's loader reads past the end (two paddings load differently)";
+
+// Who judges the template unsafe to load: 'b' the verdict's reckoning and
+// the platform's padded loads both, 'm' the reckoning alone ('r' where the
+// platform refused both padded loads), 'p' the platform alone, 'n' neither;
+// '-' the padded loads were not tried.
+inline char unsafeby(const Outcome &o)
+{
+    if (o.padded == Padded::untried)
+        return '-';
+    const bool model = !o.reach.unsafe.empty(), platform = o.padded == Padded::differ;
+    if (model && !platform)
+        return o.padded == Padded::refused ? 'r' : 'm';
+    return model ? 'b' : platform ? 'p' : 'n';
+}
+
+// Why the template is unsafe to load, by the reckoning or the platform; "" if neither finds it so.
+inline std::string unsafereason(const Outcome &o)
+{
+    if (!o.reach.unsafe.empty())
+        return o.reach.unsafe;
+    return o.padded == Padded::differ ? PLATFORM_OVERREAD : "";
+}
 
 inline const char *const FAILURES[] = {"GDIPLUS ERROR",      "BITMAP ERROR",      "GETDIBITS ERROR", "FILE ERROR2",
                                        "File header error!", "BITMAPINFO error!", "BUMPILE error!"};
@@ -194,6 +229,8 @@ inline std::string refusalreason(const Outcome &o)
     const std::string reason = templatereason(o.reach);
     if (!reason.empty())
         return reason;
+    if (o.padded == Padded::differ)
+        return std::string("unsafe to load: ") + PLATFORM_OVERREAD;
     switch (o.load) {
     case Load::refused: return PLATFORM_REASONS[0];
     case Load::capturerefused: return PLATFORM_REASONS[1];
@@ -227,11 +264,12 @@ inline Verdict judgerun(const Outcome &o)
     if (o.boxes.size() != 1)
         return {std::to_string(o.boxes.size()) + " message boxes", true};
     const std::string &text = o.boxes[0];
+    const std::string unsafe = unsafereason(o);
     if (text == "DONE!") {
         if (o.exitcode != 0)
             return {"DONE! with exit code " + std::to_string(o.exitcode), true};
-        if (!o.reach.unsafe.empty())
-            return {"DONE! on a template unsafe to load: " + o.reach.unsafe, true};
+        if (!unsafe.empty())
+            return {"DONE! on a template unsafe to load: " + unsafe, true};
         if (o.reach.topdownrle)
             return {"DONE! on a top-down RLE template, which Windows' loader refuses", true};
         if (!o.outexists)
@@ -241,7 +279,16 @@ inline Verdict judgerun(const Outcome &o)
             return {"DONE! with out.bmp " + problem, true};
         if (o.tempexists)
             return {"DONE! leaving temp.bmp", true};
-        if (o.pixelcheck && o.loaded.width == o.loadedwidth && o.loaded.height == o.loadedheight) {
+        // The run drew on what its loader gave it: that must be the template,
+        // as the platform loads it, and no other file.
+        if (o.load == Load::refused)
+            return {"DONE! on a template the platform refuses: the run loaded another file", true};
+        if (o.load == Load::loaded && (o.loaded.width != o.loadedwidth || o.loaded.height != o.loadedheight))
+            return {"DONE! on another picture than the template: the run loaded " + std::to_string(o.loadedwidth) +
+                        " x " + std::to_string(o.loadedheight) + ", the template loads as " +
+                        std::to_string(o.loaded.width) + " x " + std::to_string(o.loaded.height),
+                    true};
+        if (o.pixelcheck) {
             const std::string pixels = pixelproblem(o);
             if (!pixels.empty())
                 return {"DONE! with out.bmp " + pixels, true};
@@ -255,6 +302,11 @@ inline Verdict judgerun(const Outcome &o)
     // Every failure after the old output's removal leaves none.
     if (o.outexists && (text == "BITMAP ERROR" || text == "GETDIBITS ERROR"))
         return {text + " leaving out.bmp", true};
+    // A template unsafe to load is refused before the loader ever sees it.
+    if (!unsafe.empty() && o.loadercalls > 0)
+        return {text + " after the loader was called on a template unsafe to load: " + unsafe, true};
+    if (!unsafe.empty() && text != "BITMAP ERROR")
+        return {text + " on a template unsafe to load, which is a BITMAP ERROR: " + unsafe, true};
     const std::string reason = refusalreason(o);
     if (reason.empty())
         return {std::string(REFUSED_LOADABLE) + ": " + text, true};
@@ -267,7 +319,8 @@ inline Verdict judge(const Outcome &o)
 {
     Verdict v = judgerun(o);
     if (!v.fault && !o.platform.empty())
-        return {o.platform + "; run: " + v.name, false, true};
+        v = {o.platform + "; run: " + v.name, false, true};
+    v.unsafe = unsafeby(o);
     return v;
 }
 

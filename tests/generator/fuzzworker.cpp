@@ -27,6 +27,7 @@ namespace {
 struct State {
     std::vector<std::string> boxes;
     std::int64_t loadedwidth = 0, loadedheight = 0;
+    int loadercalls = 0;
     std::map<HANDLE, DWORD> commands; // stand-in process handles and the exit codes they report
 } state;
 std::uint64_t current; // the case under way, for the crash report
@@ -89,6 +90,7 @@ BOOL WINAPI hookCloseHandle(HANDLE h)
 }
 HANDLE WINAPI hookLoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int w, int h, UINT flags)
 {
+    state.loadercalls++;
     HANDLE image = realLoadImageA(instance, name, type, w, h, flags);
     BITMAP bm = {};
     if (image && GetObjectA(image, sizeof bm, &bm)) {
@@ -108,10 +110,18 @@ int WINAPI hookMessageBoxA(HWND, LPCSTR text, LPCSTR, UINT)
 // (an RLE header may claim millions of rows over a few bytes).
 constexpr std::uint64_t PIXEL_CHECK_LIMIT = 1u << 22;
 
-// One line per case: index, 0 (no fault), 1 (a fault of the run) or 2 (a platform fault), class.
-void report(std::uint64_t index, int kind, const std::string &name)
+// A template whose furthest read, by the verdict's reckoning, ends more than
+// this past the file's end gets no padded loads: a loader reading that far
+// would read past the padding too.
+constexpr std::uint64_t PADDING_REACH_LIMIT = 1u << 16;
+// Padding beyond the reckoned reach, for reads the reckoning does not know.
+constexpr std::uint64_t PADDING_SLACK = 4096;
+
+// One line per case: index, 0 (no fault), 1 (a fault of the run) or 2 (a
+// platform fault), who finds the template unsafe (fuzz::unsafeby), class.
+void report(std::uint64_t index, int kind, char unsafe, const std::string &name)
 {
-    std::printf("%llu %d %s\n", static_cast<unsigned long long>(index), kind, name.c_str());
+    std::printf("%llu %d %c %s\n", static_cast<unsigned long long>(index), kind, unsafe, name.c_str());
     std::fflush(stdout);
 }
 
@@ -121,7 +131,7 @@ LONG WINAPI crashed(EXCEPTION_POINTERS *e)
 {
     char text[64];
     std::snprintf(text, sizeof text, "crash 0x%08lX", static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode));
-    report(current, 1, text);
+    report(current, 1, '-', text);
     TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -141,11 +151,47 @@ bool exists(const char *name)
     return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool writefile(const char *name, const std::vector<unsigned char> &bytes)
+bool writefile(const char *name, const std::vector<unsigned char> &bytes, std::uint64_t padding = 0,
+               unsigned char pad = 0)
 {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::vector<char> tail(static_cast<std::size_t>(padding), static_cast<char>(pad));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
     return static_cast<bool>(out);
+}
+
+// A file of the current folder by its full path: the platform's loader
+// given a bare name may look elsewhere first.
+std::string here(const char *name)
+{
+    char path[MAX_PATH];
+    const DWORD n = GetFullPathNameA(name, MAX_PATH, path, nullptr);
+    return n && n < MAX_PATH ? std::string(path, n) : name;
+}
+
+// The template loaded by the platform alone twice more, followed by padding
+// of 0x00 and of 0xFF bytes reaching past every read the reckoning knows;
+// untried where the reckoning gives no extent or one too far past the end.
+fuzz::Padded paddedloads(const std::vector<unsigned char> &blank, const fuzz::Reach &reach)
+{
+    if (!reach.extent || reach.end > blank.size() + PADDING_REACH_LIMIT)
+        return fuzz::Padded::untried;
+    const std::uint64_t padding = (reach.end > blank.size() ? reach.end - blank.size() : 0) + PADDING_SLACK;
+    fuzz::Load load[2];
+    fuzz::Picture16 pic[2];
+    for (int i = 0; i < 2; i++) {
+        const std::string name = here(i ? "padded255.bmp" : "padded0.bmp");
+        Format format;
+        if (!writefile(name.c_str(), blank, padding, i ? 0xFF : 0x00))
+            return fuzz::Padded::untried;
+        load[i] = platformload(realLoadImageA, name.c_str(), PIXEL_CHECK_LIMIT, pic[i], format);
+    }
+    const bool same = load[0] == load[1] && pic[0].width == pic[1].width && pic[0].height == pic[1].height &&
+                      pic[0].px == pic[1].px;
+    if (!same)
+        return fuzz::Padded::differ;
+    return load[0] == fuzz::Load::refused ? fuzz::Padded::refused : fuzz::Padded::agree;
 }
 
 } // namespace
@@ -167,6 +213,7 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
     o.tempexists = exists("temp.bmp");
     o.loadedwidth = state.loadedwidth;
     o.loadedheight = state.loadedheight;
+    o.loadercalls = state.loadercalls;
     // The template judged apart from the run: how far the loader reads into
     // it, the reader, the platform's own load (blank.bmp is as the case wrote
     // it) and the library's own grid on a blank picture.
@@ -180,7 +227,7 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
     const bool small = w > 0 && h > 0 && static_cast<std::uint64_t>(w * h) <= PIXEL_CHECK_LIMIT;
     if (readervalid || (done && small) || refused) {
         Format format;
-        o.load = platformload(realLoadImageA, "blank.bmp", PIXEL_CHECK_LIMIT, o.loaded, format);
+        o.load = platformload(realLoadImageA, here("blank.bmp").c_str(), PIXEL_CHECK_LIMIT, o.loaded, format);
         if (readervalid)
             o.platform = fuzz::platformproblem(d, o.load == fuzz::Load::loaded, o.loaded);
         const std::int64_t lw = o.loaded.width, lh = o.loaded.height;
@@ -191,6 +238,11 @@ fuzz::Verdict runcase(const std::vector<unsigned char> &blank)
             o.pixelcheck = !o.drawn.empty() && o.gridcolour.size() == o.drawn.size();
         }
     }
+    // Whether the loader reads past the end, asked of the platform where the
+    // answer decides something: the template is unsafe by the reckoning, or
+    // the run refused it, or drew on it.
+    if (!o.reach.unsafe.empty() || done || (o.boxes.size() == 1 && fuzz::isfailure(o.boxes[0])))
+        o.padded = paddedloads(blank, o.reach);
     return fuzz::judge(o);
 }
 
@@ -219,7 +271,7 @@ int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, con
         if (i == plant.hang)
             Sleep(INFINITE);
         const fuzz::Verdict v = runcase(fuzz::mutatedtemplate(seed, i).bytes);
-        report(i, v.fault ? 1 : v.platform ? 2 : 0, v.name);
+        report(i, v.fault ? 1 : v.platform ? 2 : 0, v.unsafe, v.name);
     }
     return 0;
 }

@@ -1,15 +1,16 @@
 // How far the platform's loader reads into a BMP file, worked out by the fuzz
 // verdict on its own from the format's documentation (the file header, the
 // info headers, masks, colour tables, rows and RLE streams) and from what
-// Wine's loader is known to read besides: the byte after the colour table,
-// and pixels right after the table when bfOffBits is 0. Each stretch the
-// loader reads is listed with its offset, then every one is held against the
-// file's length. Kept apart from the generator's template check, which it
-// judges. Pure.
+// Wine's loader is known to read besides: a colour table of up to 256
+// entries whatever the depth, the byte after it, and pixels right after the
+// table when bfOffBits is 0. Each stretch the loader reads is listed with its
+// offset, then every one is held against the file's length. Kept apart from
+// the generator's template check, which it judges. Pure.
 #pragma once
 
 #include "lebytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct Reach {
     std::string unsafe;
     bool topdownrle = false; // compressed and top-down: Windows' loader refuses it
     std::int64_t width = 0, height = 0; // the picture by its header, height in rows
+    // Where the furthest stretch ends (one past its last byte), when every
+    // stretch up to the answer has an extent; else `extent` is false.
+    bool extent = false;
+    std::uint64_t end = 0;
 };
 
 inline Reach loaderreach(const std::vector<unsigned char> &b)
@@ -42,16 +47,26 @@ inline Reach loaderreach(const std::vector<unsigned char> &b)
     auto past = [&](const Stretch &s) {
         return s.count && s.each && (s.at > length || s.count > (length - s.at) / s.each);
     };
-    if (past({"", 0, 18, 1}))
+    // A stretch's end, counted towards the furthest one.
+    auto reach = [&](std::uint64_t at, std::uint64_t count, std::uint64_t each) {
+        r.extent = true;
+        const bool beyond = count && each && (each > UINT64_MAX / count || count * each > UINT64_MAX - at);
+        r.end = std::max(r.end, beyond ? UINT64_MAX : at + count * each);
+    };
+    if (past({"", 0, 18, 1})) {
+        reach(0, 18, 1);
         return unsafe("the file header and the header size past the end");
+    }
     if (b[0] != 'B' || b[1] != 'M')
         return unsafe("no BM signature: not the layout whose extent this works out");
     const std::uint64_t header = le(b, 14, 4);
     // BITMAPCOREHEADER 12, BITMAPINFOHEADER 40, BITMAPV4HEADER 108, BITMAPV5HEADER 124.
     if (header != 12 && header != 40 && header != 108 && header != 124)
         return unsafe("a header size the format does not document");
-    if (past({"", 14, header, 1}))
+    if (past({"", 14, header, 1})) {
+        reach(0, 14 + header, 1);
         return unsafe("the info header past the end");
+    }
 
     const bool core = header == 12;
     std::int64_t width, height;
@@ -85,15 +100,25 @@ inline Reach loaderreach(const std::vector<unsigned char> &b)
         reads.push_back({"the bit-field masks", after, 3, 4});
         after += 12;
     }
-    // The colour table: biClrUsed entries when set, else 2^n below 9 bits;
-    // RGBTRIPLEs after the core header, RGBQUADs otherwise.
-    const std::uint64_t entries = used ? used : bits <= 8 ? std::uint64_t(1) << bits : 0;
+    // The colour table, RGBTRIPLEs after the core header, RGBQUADs otherwise,
+    // read as far as either loader reads it:
+    // - Windows, by the documentation of BITMAPINFOHEADER: at 8 bits or fewer
+    //   the table holds 2^n entries, or biClrUsed when that is set and smaller
+    //   (a larger biClrUsed is taken as the largest table the depth allows);
+    //   above 8 bits biClrUsed entries of an optional table. A core header
+    //   always has 2^n below 9 bits.
+    // - Wine's loader (user32's BITMAP_Load): biClrUsed entries up to 256, or
+    //   2^n when it is 0 below 9 bits, and the byte right after them, which it
+    //   reads as the first pixel.
+    const std::uint64_t depthentries = bits <= 8 ? std::uint64_t(1) << bits : 0;
+    const std::uint64_t documented = core || used == 0 ? depthentries : bits <= 8 ? std::min(used, depthentries) : used;
+    const std::uint64_t wine = core || used == 0 ? depthentries : std::min<std::uint64_t>(used, 256);
     const std::uint64_t entry = core ? 3 : 4;
-    reads.push_back({"the colour table", after, entries, entry});
-    if (!past(reads.back()))
-        after += entries * entry;
-    // Wine's loader reads one byte after the table as the first pixel.
-    reads.push_back({"the byte after the colour table", after, 1, 1});
+    reads.push_back({"the colour table", after, documented, entry});
+    reads.push_back({"the colour table", after, wine, entry});
+    reads.push_back({"the byte after the colour table", after + wine * entry, 1, 1});
+    // Where the pixels begin when bfOffBits is 0: after the table as far as it is read.
+    after += std::max(documented, wine) * entry;
 
     const std::uint64_t offbits = le(b, 10, 4);
     // Wine's loader takes bfOffBits less the file header's 14 bytes.
@@ -109,6 +134,8 @@ inline Reach loaderreach(const std::vector<unsigned char> &b)
         const std::uint64_t row = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
         reads.push_back({"the pixel rows", from, static_cast<std::uint64_t>(r.height), row});
     }
+    for (const Stretch &s : reads)
+        reach(s.at, s.count, s.each);
     for (const Stretch &s : reads)
         if (past(s))
             return unsafe(std::string(s.what) + " past the end");

@@ -127,11 +127,19 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
         {"8-bit, table of 256 from byte 54 in 58 bytes", {"", 40, 1, 1, 8, 0, 0, 4}, 0, 0, 0, false},
         {"8-bit, biClrUsed 1, table ends at 58 where the pixels begin", {"", 40, 1, 1, 8, 0, 4, 4}, 46, 1, 0, true},
         {"8-bit, biClrUsed 3, table would end at 66 of 62", {"", 40, 1, 1, 8, 0, 4, 4}, 46, 3, 0, false},
-        // More entries than the depth can index: the loader uses 2^n of them, and all lie in the file.
+        // More entries than the depth can index: Windows reads at most 2^n of
+        // them (documented), Wine's loader min(biClrUsed, 256) and the byte
+        // after them. The file need not hold the rest of the claimed table.
         {"8-bit, biClrUsed 257 with room for them", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 0, true},
         {"1-bit, biClrUsed 3 with room for them", {"", 40, 1, 1, 1, 0, 3 * 4, 4}, 46, 3, 0, true},
-        {"8-bit, biClrUsed 257, file cut inside the last entry", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 54 + 1028 - 1,
-         false},
+        // 1 x 1 at 8 bits, pixels at 1074 inside 256 entries: Wine reads up to byte 1078, then byte 1078.
+        {"8-bit, biClrUsed 257, file ends at 1079", {"", 40, 1, 1, 8, 0, 255 * 4, 4}, 46, 257, 0, false},
+        {"8-bit, biClrUsed 257, 256 entries and a byte in 1079", {"", 40, 1, 1, 8, 0, 255 * 4, 5}, 46, 257, 0, true},
+        {"8-bit, biClrUsed 2^32 - 1, 256 entries and a byte", {"", 40, 1, 1, 8, 0, 255 * 4, 5}, 46, 0xFFFFFFFF, 0, true},
+        {"1-bit, biClrUsed 257, 256 entries, file ends at 1078", {"", 40, 1, 1, 1, 0, 255 * 4, 4}, 46, 257, 0, false},
+        // 4-bit, biClrUsed 20: Wine reads 20 entries (to 134), Windows 16 (to 118); pixels at 118.
+        {"4-bit, biClrUsed 20, file ends at 122", {"", 40, 1, 1, 4, 0, 16 * 4, 4}, 46, 20, 0, false},
+        {"4-bit, biClrUsed 20, file ends at 135", {"", 40, 1, 1, 4, 0, 16 * 4, 17}, 46, 20, 0, true},
         // 4-bit: 16 entries of 4 bytes after the 54 bytes of headers end at 118.
         {"4-bit, 16 entries would end at 118 of 114", {"", 40, 1, 1, 4, 0, 14 * 4, 4}, 0, 0, 0, false},
         {"4-bit, biClrUsed 2^32 - 1", {"", 40, 1, 1, 4, 0, 16 * 4, 4}, 46, 0xFFFFFFFF, 0, false},
@@ -139,6 +147,10 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
         {"24-bit, biClrUsed 2 and its 8 bytes", {"", 40, 1, 1, 24, 0, 8, 4}, 46, 2, 0, true},
         {"24-bit, biClrUsed 3, table would end at 66 of 62", {"", 40, 1, 1, 24, 0, 0, 8}, 46, 3, 0, false},
         {"24-bit, biClrUsed 2^30 (2^32 bytes)", {"", 40, 1, 1, 24, 0, 0, 4}, 46, 0x40000000, 0, false},
+        // Wine reads 256 of them (and a byte), Windows as documented all 300:
+        // to byte 1254. No pixel bytes (width 0), pixels said to begin at 1250.
+        {"24-bit 0 x 1, biClrUsed 300, file ends at 1253", {"", 40, 0, 1, 24, 0, 299 * 4, 3}, 46, 300, 0, false},
+        {"24-bit 0 x 1, biClrUsed 300, file ends at 1254", {"", 40, 0, 1, 24, 0, 299 * 4, 4}, 46, 300, 0, true},
         // Core header: 2 entries of 3 bytes after 26 bytes of headers end at 32.
         {"core 1-bit, file cut at 31", {"", 12, 1, 1, 1, 0, 2 * 3, 0}, 10, 26, 31, false},
         // The loader takes the pixels from bfOffBits, wherever the table ends.
@@ -161,6 +173,40 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
             file.resize(c.keep);
         EXPECT_EQ(plausible(file), c.plausible);
     }
+}
+
+// A table claimed longer than the depth can index, in a file that ends at
+// the claimed table's last entry with every byte a loader reads inside it:
+// taken, and the platform loads it with the pixels its two entries give.
+TEST(TemplateCheck, TakesATableClaimedLongerThanItsDepthIndexes)
+{
+    std::vector<unsigned char> file = claimedtable257();
+    ASSERT_EQ(file.size(), 1082u);
+    EXPECT_TRUE(plausible(file));
+    file.pop_back();
+    EXPECT_FALSE(plausible(file)) << "its last pixel row cut";
+
+    const ScratchFolder folder("templatecheck");
+    ASSERT_TRUE(folder.entered()) << folder.path();
+    const std::string path = folder.at("claimed257.bmp");
+    file = claimedtable257();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()), file.size());
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAPINFO to32 = {};
+    to32.bmiHeader = {sizeof(BITMAPINFOHEADER), 9, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0}; // top row first
+    std::uint32_t px[18] = {};
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDIBits(dc, bitmap, 0, 2, px, &to32, DIB_RGB_COLORS), 2);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    // bmp()'s entry i: blue 47i + 13, green 101i + 7, red 29i + 200 (0x00RRGGBB here).
+    const std::uint32_t e0 = 200u << 16 | 7u << 8 | 13u, e1 = 229u << 16 | 108u << 8 | 60u;
+    const char *const rows[2] = {"101001011", "010110100"};
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 9; x++)
+            EXPECT_EQ(px[9 * y + x] & 0xFFFFFF, rows[y][x] == '1' ? e1 : e0) << x << "," << y;
 }
 
 // Layouts the format does not describe, in files that hold all they declare:

@@ -138,4 +138,22 @@ inline std::vector<unsigned char> bmp(const Layout &l, std::size_t trailing = 0)
     return b;
 }
 
+// A colour table claimed longer than the depth can index: a 1-bit 9 x 2
+// picture with biClrUsed 257, the file ending at the claimed table's last
+// entry (54 + 257 * 4 = 1082 bytes), its two rows of 4 bytes the table's last
+// 8 bytes (bfOffBits 1074). Wine's loader reads min(257, 256) entries and the
+// byte after them (to byte 1079), Windows as documented at most 2^1: every
+// byte either reads lies in the file. Entries 0 and 1 are bmp()'s; the top
+// row is 10100101 1, the bottom one 01011010 0 (first pixel leftmost).
+inline std::vector<unsigned char> claimedtable257()
+{
+    std::vector<unsigned char> b = bmp({"", 40, 9, 2, 1, 0, 257 * 4, 0});
+    putle(b, 10, 1074, 4);
+    putle(b, 46, 257, 4);
+    const unsigned char rows[8] = {0x5A, 0x00, 0x00, 0x00, 0xA5, 0x80, 0x00, 0x00}; // bottom row first
+    for (int i = 0; i < 8; i++)
+        b[1074 + i] = rows[i];
+    return b;
+}
+
 } // namespace templatefixtures

@@ -59,6 +59,7 @@ int main(int argc, char **argv)
     std::printf("%llu refusals, %llu of them judged by the platform's own load of the template; %llu %s\n",
                 static_cast<unsigned long long>(r.refusals), static_cast<unsigned long long>(r.judged),
                 static_cast<unsigned long long>(r.refusedloadable), fuzz::REFUSED_LOADABLE);
+    printunsafety(r);
     std::printf("%zu faults of the run\n", r.faults.size());
     for (const CampaignFault &f : r.faults)
         std::printf("case %llu: %s%s%s\n", static_cast<unsigned long long>(f.index), f.name.c_str(),

@@ -35,6 +35,7 @@ CampaignOptions options(std::uint64_t count, const char *faultfolder)
     o.count = count;
     o.worker = programfolder() + "\\velqua_fuzz.exe";
     o.faultdir = programfolder() + "\\..\\" + faultfolder; // in build/<preset>
+    o.batch = count; // one worker: each start draws the grid's reference again; a crash or a hang starts the next
     return o;
 }
 
@@ -53,7 +54,7 @@ TEST(VelquaFuzz, FixedSeedCampaignFindsNoFault)
     // Only this run's faults stay in the folder.
     DeleteFileA((o.faultdir + "\\faults.txt").c_str());
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((o.faultdir + "\\fault-*.bmp").c_str(), &found);
+    HANDLE search = FindFirstFileA((o.faultdir + "\\*.bmp").c_str(), &found);
     for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileA(search, &found))
         DeleteFileA((o.faultdir + "\\" + found.cFileName).c_str());
     if (search != INVALID_HANDLE_VALUE)
@@ -76,6 +77,12 @@ TEST(VelquaFuzz, FixedSeedCampaignFindsNoFault)
     EXPECT_GT(r.classes.count("DONE!") ? r.classes.at("DONE!") : 0, SUITE_CASES / 20);
     EXPECT_GT(bitmaperrors, SUITE_CASES / 20);
     EXPECT_GT(r.judged, 0u);
+    // Whether the loader reads past the end is asked of the platform too (two
+    // padded loads): it must never find a read the verdict's reckoning misses,
+    // and it does find some of those the reckoning finds.
+    printunsafety(r);
+    EXPECT_TRUE(r.platformalone.empty()) << r.platformalone.size() << " templates read past the end by the platform alone";
+    EXPECT_GT(r.unsafeboth, 0u);
 }
 
 // The campaign's cases reach every edit of an RLE stream, runs of the edge
@@ -110,7 +117,7 @@ TEST(VelquaFuzz, CrashAndHangAreRecordedAndTheCampaignGoesOn)
     o.planthang = 7;
     o.hangms = sizeof(void *) == 8 ? 5000 : 20000; // a case takes well under a second (emulated: about one)
     o.plantslowstart = 0; // the first worker
-    o.plantslowms = o.hangms + 3000;
+    o.plantslowms = o.hangms + 1000;
     const CampaignResult r = runcampaign(o);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cases, 12u);
@@ -241,6 +248,47 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
          with([](fuzz::Outcome &o) { o.loadedheight = 4; }), true},
         {"DONE! leaving temp.bmp", with([](fuzz::Outcome &o) { o.tempexists = true; }), true},
         {"unknown message \"done\"", with([](fuzz::Outcome &o) { o.boxes = {"done"}; }), true},
+        // A template unsafe to load is refused with BITMAP ERROR before the loader sees it.
+        {"BITMAP ERROR after the loader was called on a template unsafe to load: the pixel rows past the end",
+         with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.loadercalls = 1;
+             o.reach.unsafe = "the pixel rows past the end";
+         }),
+         true},
+        {"GETDIBITS ERROR after the loader was called on a template unsafe to load: the pixel rows past the end",
+         with([](fuzz::Outcome &o) {
+             o.boxes = {"GETDIBITS ERROR"}, o.exitcode = 1, o.outexists = false, o.loadercalls = 1;
+             o.reach.unsafe = "the pixel rows past the end";
+         }),
+         true},
+        {"GDIPLUS ERROR on a template unsafe to load, which is a BITMAP ERROR: the pixel rows past the end",
+         with([](fuzz::Outcome &o) {
+             o.boxes = {"GDIPLUS ERROR"}, o.exitcode = 1, o.outexists = false;
+             o.reach.unsafe = "the pixel rows past the end";
+         }),
+         true},
+        // The platform's padded loads differ: its loader reads past the end, whatever the reckoning says.
+        {"BITMAP ERROR; unsafe to load: the platform's loader reads past the end (two paddings load differently)",
+         with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::loaded;
+             o.padded = fuzz::Padded::differ;
+         }),
+         false},
+        {"BITMAP ERROR after the loader was called on a template unsafe to load: the platform's loader reads past "
+         "the end (two paddings load differently)",
+         with([](fuzz::Outcome &o) {
+             o.boxes = {"BITMAP ERROR"}, o.exitcode = 1, o.outexists = false, o.load = fuzz::Load::refused;
+             o.padded = fuzz::Padded::differ, o.loadercalls = 1;
+         }),
+         true},
+        {"DONE! on a template unsafe to load: the platform's loader reads past the end (two paddings load differently)",
+         with([](fuzz::Outcome &o) { o.padded = fuzz::Padded::differ, o.loadercalls = 1; }), true},
+        // The run drew on another file than the template.
+        {"DONE! on another picture than the template: the run loaded 5 x 3, the template loads as 7 x 5",
+         with([](fuzz::Outcome &o) { o.load = fuzz::Load::loaded, o.loaded = {7, 5, {}}; }), true},
+        {"DONE! on a template the platform refuses: the run loaded another file",
+         with([](fuzz::Outcome &o) { o.load = fuzz::Load::refused; }), true},
+        {"DONE!", with([](fuzz::Outcome &o) { o.load = fuzz::Load::loaded, o.loaded = {5, 3, {}}; }), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +296,19 @@ TEST(VelquaFuzz, JudgeSortsOutcomes)
         EXPECT_EQ(v.name, c.name);
         EXPECT_EQ(v.fault, c.fault);
     }
+    // Who finds a template unsafe to load, where the platform was asked.
+    fuzz::Outcome asked = done;
+    EXPECT_EQ(fuzz::judge(asked).unsafe, '-');
+    asked.padded = fuzz::Padded::agree;
+    EXPECT_EQ(fuzz::judge(asked).unsafe, 'n');
+    asked.reach.unsafe = "the colour table past the end";
+    EXPECT_EQ(fuzz::judge(asked).unsafe, 'm');
+    asked.padded = fuzz::Padded::refused;
+    EXPECT_EQ(fuzz::judge(asked).unsafe, 'r');
+    asked.padded = fuzz::Padded::differ;
+    EXPECT_EQ(fuzz::judge(asked).unsafe, 'b');
+    asked.reach.unsafe = "";
+    EXPECT_EQ(fuzz::judge(asked).unsafe, 'p');
     // The campaign counts refusals, and those the platform's own load judged.
     EXPECT_EQ(fuzz::refusalkind("DONE!"), 0);
     EXPECT_EQ(fuzz::refusalkind("BITMAP ERROR; top-down RLE, which Windows' loader refuses"), 1);
@@ -277,7 +338,12 @@ TEST(VelquaFuzz, LoaderReachIsWorkedOutFromTheFormat)
     } cases[] = {
         // 1,200 bytes of table from 54, pixels from 1254 to 1270.
         {"8-bit, biClrUsed 300, its table in the file", {"", 40, 6, 2, 8, 0, 300 * 4, 2 * 8}, 46, 300, ""},
-        {"8-bit, biClrUsed 2^30", {"", 40, 6, 2, 8, 0, 256 * 4, 2 * 8}, 46, 0x40000000, "the colour table past the end"},
+        // Windows reads at most 2^8 entries (documented), Wine's loader 256: all in the file.
+        {"8-bit, biClrUsed 2^30", {"", 40, 6, 2, 8, 0, 256 * 4, 2 * 8}, 46, 0x40000000, ""},
+        {"24-bit, biClrUsed 2^30", {"", 40, 1, 1, 24, 0, 256 * 4, 4}, 46, 0x40000000, "the colour table past the end"},
+        // 4-bit, biClrUsed 20: Windows reads 16 entries, Wine's loader 20 (to byte 134).
+        {"4-bit, biClrUsed 20, 16 entries in the file", {"", 40, 3, 3, 4, 0, 16 * 4, 3 * 4}, 46, 20, "the colour table past the end"},
+
         // Core 8-bit: 256 triples end at 794; 252 written, pixels from 782.
         {"core 8-bit, pixels inside the table, 16 bytes of them", {"", 12, 6, 2, 8, 0, 252 * 3, 2 * 8}, 0, 0, ""},
         {"core 8-bit, pixels inside the table, file ends at 794", {"", 12, 4, 3, 8, 0, 252 * 3, 3 * 4}, 0, 0,
@@ -308,6 +374,21 @@ TEST(VelquaFuzz, LoaderReachIsWorkedOutFromTheFormat)
             putle(file, c.at, c.value, c.at ? 4 : 2);
         EXPECT_EQ(fuzz::loaderreach(file).unsafe, c.unsafe);
     }
+    // 1-bit, biClrUsed 257, the file ending at the claimed table's end (1082):
+    // Wine reads 256 entries and the byte after them (to 1079), Windows 2.
+    std::vector<unsigned char> claimed = templatefixtures::claimedtable257();
+    EXPECT_EQ(fuzz::loaderreach(claimed).unsafe, "");
+    EXPECT_EQ(fuzz::loaderreach(claimed).end, 1082u);
+    claimed.resize(1078);
+    EXPECT_EQ(fuzz::loaderreach(claimed).unsafe, "the byte after the colour table past the end");
+    // Where the furthest read ends, when the layout gives every extent.
+    const fuzz::Reach rows = fuzz::loaderreach(templatefixtures::bmp({"", 40, 5, 3, 24, 0, 0, 3 * 16}));
+    EXPECT_TRUE(rows.extent);
+    EXPECT_EQ(rows.end, 102u);
+    std::vector<unsigned char> cut = templatefixtures::bmp({"", 40, 5, 3, 24, 0, 0, 3 * 16});
+    cut.resize(60);
+    EXPECT_EQ(fuzz::loaderreach(cut).end, 102u) << "the rows' end, past the file's";
+    EXPECT_FALSE(fuzz::loaderreach(templatefixtures::bmp({"", 56, 5, 3, 24, 0, 0, 3 * 16})).extent);
     // Top-down RLE is safe to read, but Windows' loader refuses it.
     const fuzz::Reach topdown = fuzz::loaderreach(templatefixtures::bmp({"", 40, 4, -2, 8, 1, 256 * 4, 2 * 4}));
     EXPECT_EQ(topdown.unsafe, "");
