@@ -454,6 +454,9 @@ TEST_F(Velqua, MalformedTemplatesNeverCrash)
         {"depth 7", variant(good.size(), 28, 7, 2), true}, // 128 entries of table, rows of 88 bytes
         {"pixel offset past the end", variant(good.size(), 10, 0x7FFFFFF0, 4), false, true},
         {"header size 1000", variant(good.size(), 14, 1000, 4), false, true}, // refused by Windows' loader
+        // 1-bit with a table claimed 257 entries long, the file ending at its last entry:
+        // Windows reads 2 entries, Wine's loader 256 and the byte after them.
+        {"table claimed longer than its depth indexes", templatefixtures::claimedtable257(), true},
     };
     for (const auto &c : cases) {
         if (EMULATED && !c.shipped)
