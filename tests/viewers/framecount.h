@@ -6,7 +6,10 @@
 
 #include <string>
 
-constexpr int PROBES = 19, PASSES = 8, DRAWS = 8, TEXTURES = 32, EVENTS = 2048, CREATIONS = 8;
+// Every focus gain builds a device set, and how often the window gains the focus is the desktop's
+// to say (one emulated run of the key and command tables built 22 sets), so the records hold far
+// more builds, and their events, than a run is expected to make.
+constexpr int PROBES = 19, PASSES = 8, DRAWS = 8, TEXTURES = 256, EVENTS = 8192, CREATIONS = 128;
 
 // The images a texture can be loaded from, as the record numbers them.
 enum : LONG { OTHER_IMAGE, DORVAST_PNG, SKY_PNG, ORBENTA_PNG };
