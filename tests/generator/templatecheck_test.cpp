@@ -132,6 +132,8 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
         // after them. The file need not hold the rest of the claimed table.
         {"8-bit, biClrUsed 257 with room for them", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 0, true},
         {"1-bit, biClrUsed 3 with room for them", {"", 40, 1, 1, 1, 0, 3 * 4, 4}, 46, 3, 0, true},
+        {"8-bit, biClrUsed 257, file cut inside the last entry", {"", 40, 1, 1, 8, 0, 257 * 4, 4}, 46, 257, 54 + 1028 - 1,
+         false},
         // 1 x 1 at 8 bits, pixels at 1074 inside 256 entries: Wine reads up to byte 1078, then byte 1078.
         {"8-bit, biClrUsed 257, file ends at 1079", {"", 40, 1, 1, 8, 0, 255 * 4, 4}, 46, 257, 0, false},
         {"8-bit, biClrUsed 257, 256 entries and a byte in 1079", {"", 40, 1, 1, 8, 0, 255 * 4, 5}, 46, 257, 0, true},

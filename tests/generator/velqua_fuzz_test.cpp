@@ -117,7 +117,7 @@ TEST(VelquaFuzz, CrashAndHangAreRecordedAndTheCampaignGoesOn)
     o.planthang = 7;
     o.hangms = sizeof(void *) == 8 ? 5000 : 20000; // a case takes well under a second (emulated: about one)
     o.plantslowstart = 0; // the first worker
-    o.plantslowms = o.hangms + 1000;
+    o.plantslowms = o.hangms + 3000;
     const CampaignResult r = runcampaign(o);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.cases, 12u);

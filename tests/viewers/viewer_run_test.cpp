@@ -699,11 +699,18 @@ protected:
             ASSERT_TRUE(handles(WM_SYSCOMMAND, c.wparam, before + 1)) << c.command;
             EXPECT_EQ(windowstate(), c.after) << "after " << c.command;
         }
-        for (const auto &c : commands)
-            for (const std::string &handling : handlings(WM_SYSCOMMAND, c.wparam))
+        for (const auto &c : commands) {
+            // Each command handled once for each row that posts it (SC_RESTORE: three).
+            size_t posted = 0;
+            for (const auto &other : commands)
+                posted += other.wparam == c.wparam;
+            const std::vector<std::string> handled = handlings(WM_SYSCOMMAND, c.wparam);
+            EXPECT_EQ(handled.size(), posted) << c.command;
+            for (const std::string &handling : handled)
                 EXPECT_EQ(handling, "default handling, returned the default handling's result") << c.command;
+        }
         EXPECT_EQ(count->quit, 0);
-        EXPECT_TRUE(drawsframes(frames() + few(5))) << "the viewer stopped drawing";
+        EXPECT_TRUE(drawsframes(frames() + few(20))) << "the viewer stopped drawing";
     }
 
     std::optional<ScratchFolder> scratch; // the viewer's working folder
