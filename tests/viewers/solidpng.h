@@ -1,5 +1,5 @@
-// A PNG file of one colour, written from the format's specification (PNG,
-// second edition; zlib, RFC 1950; deflate, RFC 1951): 8-bit RGB, no
+// A PNG file of one colour, written from the PNG standard (second edition,
+// ISO/IEC 15948; zlib, RFC 1950; deflate, RFC 1951): 8-bit RGB, no
 // interlace, every row with filter type 0, the image data in one stored
 // (uncompressed) deflate block.
 #pragma once
