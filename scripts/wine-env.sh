@@ -35,14 +35,18 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 # at its exit, and a fresh machine behaves as a used one.
 export MESA_SHADER_CACHE_DISABLE="${MESA_SHADER_CACHE_DISABLE:-true}"
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    hex_xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    break
-  done
+  # Xvfb picks a free display itself (-displayfd) and writes its number once it
+  # accepts clients: two runs started at the same moment never share one.
+  hex_display_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$hex_display_file" </dev/null >/dev/null 2>&1 &
+  hex_xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$hex_display_file" ] && break; sleep 0.1; done
+  if [ -s "$hex_display_file" ]; then
+    export DISPLAY=":$(tr -d '[:space:]' <"$hex_display_file")"
+  else
+    echo "wine-env.sh: Xvfb gave no display after 10 s" >&2
+  fi
+  rm -f "$hex_display_file"
 fi
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix is fine
