@@ -19,11 +19,15 @@ inline bool exists(const std::string &path)
 }
 
 // A scratch folder (the test's working folder) with three folders in it: the
-// program's, the one the program runs in, and one put first on its PATH.
+// program's, the one the program runs in, and one put first on its PATH. The
+// program's and the working folder are named as users name theirs (letters
+// outside the system's code page, spaces, the interpreter's characters): the
+// test programs that use them take their paths in UTF-8 (their manifest's code
+// page), while the viewers run in the system's.
 class Folders {
 public:
     explicit Folders(const char *name)
-        : scratch(name), program(scratch.at("program")), working(scratch.at("working")),
+        : scratch(name), program(scratch.at(USER_PROGRAM_FOLDER_NAME)), working(scratch.at(USER_FOLDER_NAME)),
           onpath(scratch.at("onpath"))
     {
         made = scratch.entered();
