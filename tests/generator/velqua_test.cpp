@@ -109,11 +109,12 @@ protected:
 
     // Runs Velqua.exe and checks what every run must show: one box, captioned,
     // and the files beside the program as they were.
-    BoxRun run(std::string program = {}, std::string folder = {})
+    // `inherited`: started in this process's current folder, named to it by none.
+    BoxRun run(std::string program = {}, bool inherited = false)
     {
         if (program.empty())
             program = beside("Velqua.exe");
-        BoxRun r = runwithboxes(program, folder.empty() ? scratch.path() : folder, 120);
+        BoxRun r = runwithboxes(program, inherited ? std::string() : scratch.path(), 120);
         EXPECT_TRUE(r.started);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.boxes.size(), 1u) << "every run shows exactly one message box";
@@ -617,7 +618,12 @@ TEST_F(Velqua, NetworkFolderIsRefusedBeforeAnyCommand)
     };
     const auto windowsbefore = windowsfiles();
 
-    const BoxRun r = run("", share);
+    // Entered here and inherited: Wine 8 starts a process that is handed a
+    // network path as its folder in the Windows folder instead ("could not
+    // open working directory"), while one that inherits it keeps it.
+    ASSERT_TRUE(SetCurrentDirectoryA(share.c_str()));
+    const BoxRun r = run("", true);
+    SetCurrentDirectoryA(local.c_str());
     expectfailure(r, "FOLDER ERROR\n\nThe working folder is a network path (\\\\server\\share). The command "
                      "interpreter cannot work there. Map the share to a drive letter, or copy the files to a local "
                      "folder, and start Velqua.exe there.");

@@ -13,6 +13,16 @@
 
 inline const char PLANTED[] = "plantedd3dx.dll";
 
+// A UTF-8 path (this test program's code page) for the wide calls.
+inline std::wstring widepath(const std::string &path)
+{
+    std::wstring wide(path.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], int(wide.size())));
+    if (!wide.empty())
+        wide.pop_back(); // the terminating zero
+    return wide;
+}
+
 inline bool exists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
