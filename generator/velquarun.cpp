@@ -2,6 +2,7 @@
 #include "bmplayout.h"
 #include "cellora.h"
 #include "templatecheck.h"
+#include "workingfolder.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -9,8 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 static const char CAPTION[] = "Velqua.exe";
+static const char NETWORK_FOLDER_TEXT[] =
+    "FOLDER ERROR\n\nThe working folder is a network path (\\\\server\\share). The command interpreter cannot "
+    "work there. Map the share to a drive letter, or copy the files to a local folder, and start Velqua.exe there.";
 
 static BITMAP bm;
 static BYTE picturecopy[6893632];
@@ -92,14 +97,21 @@ static void plainscratch()
     SetFileAttributesA("temp.bmp", rest ? rest : FILE_ATTRIBUTE_NORMAL);
 }
 
-// The full path of `name` in the working folder, into `path` (MAX_PATH bytes);
-// false when it does not fit. LoadImageA looks a bare name up along a search
-// path (Wine's takes the program's folder first), so the check and the loader
-// are both handed this path: the one file the copy made.
-static bool workingfile(const char *name, char *path)
+// The scratch copy, named relative to the working folder. LoadImageA looks a
+// bare name up along a search path (Wine's takes the program's folder first);
+// a name that begins with .\ is looked up in the current folder only, so
+// the check and the loader both open the one file the copy made. No path is
+// built from the folder's name: an ANSI call that returns one gives "?" for
+// every letter outside the code page, and that path names no file.
+static const char SCRATCH[] = ".\\temp.bmp";
+
+// Whether the process works in a folder given by a network path.
+static bool innetworkfolder()
 {
-    const DWORD length = GetFullPathNameA(name, MAX_PATH, path, nullptr);
-    return length > 0 && length < MAX_PATH;
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::vector<wchar_t> folder(size + 1);
+    const DWORD length = GetCurrentDirectoryW(size + 1, folder.data());
+    return length > 0 && length <= size && networkfolder(folder.data());
 }
 
 static int failure(const char *text)
@@ -145,6 +157,9 @@ int velquarun()
     // Without GDI+ every cell would silently draw nothing over the template.
     if (cellorastart() != 0)
         return failure("GDIPLUS ERROR");
+    // Before any command: in a network folder they would act on another folder's files.
+    if (innetworkfolder())
+        return failure(NETWORK_FOLDER_TEXT);
     // Every command starts with /d: the user's AutoRun commands, which may
     // change the folder, must not run before it.
     // "del" asks before it empties a folder: one named out.bmp is left to
@@ -166,11 +181,10 @@ int velquarun()
         return failure("BITMAP ERROR");
     plainscratch(); // so that the del below removes it
 
-    char scratch[MAX_PATH];
-    if (!workingfile("temp.bmp", scratch) || !templatesound(scratch))
+    if (!templatesound(SCRATCH))
         return failure("BITMAP ERROR");
     HBITMAP bitmap = static_cast<HBITMAP>(
-        LoadImageA(nullptr, scratch, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        LoadImageA(nullptr, SCRATCH, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (!bitmap)
         return failure("BITMAP ERROR");
     GetObjectA(bitmap, sizeof(BITMAP), &bm);

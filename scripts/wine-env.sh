@@ -48,9 +48,16 @@ if [ -z "${DISPLAY:-}" ]; then
   fi
   rm -f "$hex_display_file"
 fi
+# Wine names the Unix folders by the locale's encoding: a UTF-8 one, so that a
+# folder named outside ASCII is the folder as named (C.UTF-8 is always there).
+export LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix is fine
 wine wineboot -i </dev/null >/dev/null 2>&1 || true
+# The machine's administrative share \\localhost\C$, as Windows has it: Wine
+# reaches \\server\share through the prefix's dosdevices/unc.
+mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
+ln -sfn ../../../drive_c "$WINEPREFIX/dosdevices/unc/localhost/c\$"
 # Wine's desktop process, held for the whole run by a hidden window
 # (tests/support/holddesktop.cpp): started here it writes nowhere, instead of
 # being started by the first test that draws and keeping that test's output

@@ -44,7 +44,8 @@ sharelock() {
 # Runs a program of the root with the 32-bit Wine environment, from folder $wd,
 # with the tree $bind visible (none while the template prefix is made).
 inroot() {
-  local vars=(HOME=/root PATH=/usr/bin:/bin WINEARCH=win32
+  # LC_ALL: Wine names the Unix folders by the locale's encoding (see wine-env.sh).
+  local vars=(HOME=/root PATH=/usr/bin:/bin WINEARCH=win32 LC_ALL=C.UTF-8
               WINEPREFIX="$winepfx" WINEDEBUG="${WINEDEBUG:--all}"
               WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}")
   local name
@@ -81,6 +82,9 @@ case "${1:-}" in
       mkdir -p "$(dirname "$prefix")"
       cp -a "$root$template" "$prefix"
     fi
+    # The administrative share \\localhost\C$ (see wine-env.sh).
+    mkdir -p "$prefix/dosdevices/unc/localhost"
+    ln -sfn ../../../drive_c "$prefix/dosdevices/unc/localhost/c\$"
     # Wine's services inherit the output of whoever starts them: keep them off the caller's pipes.
     program=wineserver inroot -p </dev/null >/dev/null 2>&1 || true    # already running is fine
     program=wine inroot wineboot </dev/null >/dev/null 2>&1 || true

@@ -161,13 +161,13 @@ bool writefile(const char *name, const std::vector<unsigned char> &bytes, std::u
     return static_cast<bool>(out);
 }
 
-// A file of the current folder by its full path: the platform's loader
-// given a bare name may look elsewhere first.
+// A file of the current folder, by a name that no search looks up elsewhere:
+// the platform's loader given a bare name may look beside the program first.
+// No full path: the case's folder is named outside the code page, where an
+// ANSI call that returns a path gives "?" for its letters.
 std::string here(const char *name)
 {
-    char path[MAX_PATH];
-    const DWORD n = GetFullPathNameA(name, MAX_PATH, path, nullptr);
-    return n && n < MAX_PATH ? std::string(path, n) : name;
+    return std::string(".\\") + name;
 }
 
 // The template loaded by the platform alone twice more, followed by padding
@@ -255,7 +255,9 @@ int fuzzworker(std::uint64_t seed, std::uint64_t first, std::uint64_t count, con
         std::fprintf(stderr, "fuzz worker: an import to answer is missing\n");
         return 2;
     }
-    const ScratchFolder folder("velquafuzz");
+    // Cases run in a folder named as users name theirs: a run that reaches its
+    // files by a path built from the folder's name misses them there.
+    const ScratchFolder folder("velquafuzz " USER_FOLDER_NAME);
     if (!folder.entered())
         return 2;
     // The work of a worker's first case that no other case repeats.

@@ -479,8 +479,8 @@ protected:
 };
 
 const std::vector<std::string> opening = {
-    "GdiplusStartup", "ShellExecuteExA /d /c del out.bmp", "ShellExecuteExA /d /c copy blank.bmp temp.bmp", "CreateFileA WORK\\temp.bmp",
-    "CloseHandle file", "LoadImageA WORK\\temp.bmp 0x2010", "GetDC screen", "CreateCompatibleDC", "ReleaseDC",
+    "GdiplusStartup", "ShellExecuteExA /d /c del out.bmp", "ShellExecuteExA /d /c copy blank.bmp temp.bmp", "CreateFileA .\\temp.bmp",
+    "CloseHandle file", "LoadImageA .\\temp.bmp 0x2010", "GetDC screen", "CreateCompatibleDC", "ReleaseDC",
     "SelectObject bitmap", "systemhex", "SelectObject original", "GetDIBits size"};
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b)

@@ -1,5 +1,9 @@
 // Velqua.exe run as a user runs it: in a folder of its own, its message box
 // read from the window and answered with OK, its files and exit code checked.
+// The program and its working folder lie in folders named as users name
+// theirs (letters outside the system's code page, spaces, the interpreter's
+// special characters); this program takes and gives their paths in UTF-8
+// (its manifest's code page), while Velqua runs in the system's.
 #include "bmpfiles.h"
 #include "boxdriver.h"
 #include "scratchfolder.h"
@@ -100,16 +104,17 @@ protected:
     }
 
     std::string at(const char *name) const { return scratch.at(name); }
-    std::string programfolder() const { return scratch.at("program"); }
+    std::string programfolder() const { return scratch.at(USER_PROGRAM_FOLDER_NAME); }
     std::string beside(const char *name) const { return programfolder() + "\\" + name; }
 
     // Runs Velqua.exe and checks what every run must show: one box, captioned,
     // and the files beside the program as they were.
-    BoxRun run(std::string program = {})
+    // `inherited`: started in this process's current folder, named to it by none.
+    BoxRun run(std::string program = {}, bool inherited = false)
     {
         if (program.empty())
             program = beside("Velqua.exe");
-        BoxRun r = runwithboxes(program, scratch.path(), 120);
+        BoxRun r = runwithboxes(program, inherited ? std::string() : scratch.path(), 120);
         EXPECT_TRUE(r.started);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.boxes.size(), 1u) << "every run shows exactly one message box";
@@ -163,7 +168,7 @@ protected:
         return out;
     }
 
-    ScratchFolder scratch{"velqua"}; // the program's working folder
+    ScratchFolder scratch{"velqua " USER_FOLDER_NAME}; // the program's working folder
     std::map<std::string, std::vector<unsigned char>> besideprogram;
 };
 
@@ -575,6 +580,55 @@ TEST_F(Velqua, StartedFromAnotherFolderItUsesOnlyTheWorkingFoldersFiles)
                                         onpath + "\\planted.txt", beside("planted.txt")})
             EXPECT_FALSE(exists(mark)) << mark;
     }
+}
+
+// The command interpreter takes no network path as its current folder:
+// Windows' says so and works in the Windows folder instead (Microsoft: "CMD
+// does not support UNC paths as current directories"), where "del out.bmp"
+// and "copy blank.bmp temp.bmp" would act on that folder's files; Wine's
+// works in the share. Started in a folder by its network path, the run starts
+// no command on either: one box, exit code 1, and the working folder and the
+// Windows folder as they were. The working folder is reached by the machine's
+// administrative share (\\localhost\C$\...: Windows' own, and under Wine the
+// prefix's dosdevices/unc, which the test scripts map to drive C).
+TEST_F(Velqua, NetworkFolderIsRefusedBeforeAnyCommand)
+{
+    const std::string local = scratch.path();
+    ASSERT_EQ(local.compare(1, 2, ":\\"), 0) << local;
+    const std::string share = "\\\\localhost\\" + local.substr(0, 1) + "$" + local.substr(2);
+    if (!exists(share)) {
+        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+            FAIL() << "the prefix maps no " << share << " (scripts/wine-env.sh and scripts/wine32.sh make it)";
+        GTEST_SKIP() << "no administrative share reaches " << local;
+    }
+    ASSERT_TRUE(writebmp(at("blank.bmp"), 100, 50, 24, gradient));
+    ASSERT_TRUE(writebmp(at("out.bmp"), 3, 3, 24, gradient));
+    ASSERT_TRUE(writebmp(at("temp.bmp"), 30, 20, 24, gradient));
+    const auto working = snapshot(local);
+    // What the commands would touch in the Windows folder, where Windows' interpreter works instead.
+    char windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    auto windowsfiles = [&] {
+        std::map<std::string, std::pair<bool, std::vector<unsigned char>>> files;
+        for (const char *name : {"blank.bmp", "temp.bmp", "out.bmp"}) {
+            const std::string path = std::string(windows) + "\\" + name;
+            files[name] = {exists(path), readfile(path)};
+        }
+        return files;
+    };
+    const auto windowsbefore = windowsfiles();
+
+    // Entered here and inherited: Wine 8 starts a process that is handed a
+    // network path as its folder in the Windows folder instead ("could not
+    // open working directory"), while one that inherits it keeps it.
+    ASSERT_TRUE(SetCurrentDirectoryA(share.c_str()));
+    const BoxRun r = run("", true);
+    SetCurrentDirectoryA(local.c_str());
+    expectfailure(r, "FOLDER ERROR\n\nThe working folder is a network path (\\\\server\\share). The command "
+                     "interpreter cannot work there. Map the share to a drive letter, or copy the files to a local "
+                     "folder, and start Velqua.exe there.");
+    EXPECT_TRUE(snapshot(local) == working) << "the working folder's files changed";
+    EXPECT_TRUE(windowsfiles() == windowsbefore) << "the Windows folder's files changed";
 }
 
 } // namespace

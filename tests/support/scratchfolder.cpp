@@ -2,37 +2,61 @@
 
 #include <windows.h>
 
-void removetree(const std::string &dir)
+// Paths are UTF-8 here and wide at every call, so a folder named outside the
+// system's code page works in any test program, whatever its code page.
+static std::wstring widen(const std::string &text)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    std::wstring wide(text.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], int(wide.size()));
+    wide.resize(n > 0 ? n : 0);
+    return wide;
+}
+
+static std::string narrow(const wchar_t *text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(n > 0 ? n : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], n, nullptr, nullptr);
+    utf8.resize(utf8.size() - 1);
+    return utf8;
+}
+
+static void removetree(const std::wstring &dir)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
                 continue;
-            const std::string path = dir + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL); // read-only ones would stay
+            const std::wstring path = dir + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); // read-only ones would stay
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 removetree(path);
             else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(h, &found));
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(h, &found));
         FindClose(h);
     }
-    RemoveDirectoryA(dir.c_str());
+    RemoveDirectoryW(dir.c_str());
+}
+
+void removetree(const std::string &dir)
+{
+    removetree(widen(dir));
 }
 
 ScratchFolder::ScratchFolder(const char *prefix)
 {
     static unsigned made = 0; // one process may make several in turn
-    char temp[MAX_PATH], current[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    GetCurrentDirectoryA(MAX_PATH, current);
-    previous = current;
-    dir = std::string(temp) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
+    wchar_t temp[MAX_PATH + 1], current[32768];
+    GetTempPathW(MAX_PATH + 1, temp);
+    GetCurrentDirectoryW(32768, current);
+    previous = narrow(current);
+    dir = narrow(temp) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
     removetree(dir); // left over by a process of the same id that did not end well
-    isentered = CreateDirectoryA(dir.c_str(), nullptr) && SetCurrentDirectoryA(dir.c_str());
+    isentered = CreateDirectoryW(widen(dir).c_str(), nullptr) && SetCurrentDirectoryW(widen(dir).c_str());
 }
 
 ScratchFolder::~ScratchFolder()
@@ -41,10 +65,10 @@ ScratchFolder::~ScratchFolder()
     // it first. A console program started here has a console host that may
     // still work here for a moment after the program has ended (seen under
     // Wine with cmd.exe), so the removal is tried for up to five seconds.
-    SetCurrentDirectoryA(previous.c_str());
+    SetCurrentDirectoryW(widen(previous).c_str());
     for (int tries = 0; tries < 100; tries++) {
         removetree(dir);
-        if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesW(widen(dir).c_str()) == INVALID_FILE_ATTRIBUTES)
             return;
         Sleep(50);
     }

@@ -163,7 +163,7 @@ TEST_P(D3dxSearch, PlantedInTheWorkingFolderOrOnPathItIsNotLoaded)
     GetSystemDirectoryW(system, MAX_PATH);
     ASSERT_FALSE(run.comctl32.empty()) << "no comctl32.dll in the viewer while its box showed";
     EXPECT_NE(lowered(run.comctl32), lowered(system)) << "comctl32.dll from the system folder";
-    const HANDLE context = manifestcontext(std::wstring(viewer.begin(), viewer.end()));
+    const HANDLE context = manifestcontext(widepath(viewer));
     ASSERT_NE(context, INVALID_HANDLE_VALUE);
     Redirection controls;
     const bool redirected = dllredirection(context, L"comctl32.dll", &controls);

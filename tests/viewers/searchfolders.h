@@ -13,17 +13,31 @@
 
 inline const char PLANTED[] = "plantedd3dx.dll";
 
+// A UTF-8 path (this test program's code page) for the wide calls.
+inline std::wstring widepath(const std::string &path)
+{
+    std::wstring wide(path.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], int(wide.size())));
+    if (!wide.empty())
+        wide.pop_back(); // the terminating zero
+    return wide;
+}
+
 inline bool exists(const std::string &path)
 {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A scratch folder (the test's working folder) with three folders in it: the
-// program's, the one the program runs in, and one put first on its PATH.
+// program's, the one the program runs in, and one put first on its PATH. The
+// program's and the working folder are named as users name theirs (letters
+// outside the system's code page, spaces, the interpreter's characters): the
+// test programs that use them take their paths in UTF-8 (their manifest's code
+// page), while the viewers run in the system's.
 class Folders {
 public:
     explicit Folders(const char *name)
-        : scratch(name), program(scratch.at("program")), working(scratch.at("working")),
+        : scratch(name), program(scratch.at(USER_PROGRAM_FOLDER_NAME)), working(scratch.at(USER_FOLDER_NAME)),
           onpath(scratch.at("onpath"))
     {
         made = scratch.entered();

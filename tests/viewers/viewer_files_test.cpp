@@ -175,8 +175,7 @@ TEST_P(ViewerFiles, OpensTheWorkingFoldersImagesAndItsOwnLibraries)
         EXPECT_FALSE(Folders::loaded(decoys, "cellora.dll")) << "cellora.dll loaded from " << decoys;
         EXPECT_FALSE(Folders::loaded(decoys)) << "d3dx9_43.dll loaded from " << decoys;
     }
-    EXPECT_EQ(longpath(seen.self), longpath(std::wstring(folders.program.begin(), folders.program.end()) +
-                                            L"\\cellora.dll"))
+    EXPECT_EQ(longpath(seen.self), longpath(widepath(folders.program) + L"\\cellora.dll"))
         << "the image watcher is not the cellora.dll the viewer loaded";
     wchar_t system[MAX_PATH] = L"";
     GetSystemDirectoryW(system, MAX_PATH);
