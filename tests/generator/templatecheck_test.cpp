@@ -227,6 +227,8 @@ TEST(TemplateCheck, RefusesColourTablesAndMasksPastTheEnd)
         {"24-bit, biClrUsed 2 and its 8 bytes", {"", 40, 1, 1, 24, 0, 8, 4}, 46, 2, 0, nullptr},
         {"24-bit, biClrUsed 3, table would end at 66 of 62", {"", 40, 1, 1, 24, 0, 0, 8}, 46, 3, 0, TABLE},
         {"24-bit, biClrUsed 2^30 (2^32 bytes)", {"", 40, 1, 1, 24, 0, 0, 4}, 46, 0x40000000, 0, TABLE},
+        // The same past the 256 entries and the byte Wine's loader reads: only the documented table is too long.
+        {"24-bit, biClrUsed 2^30 in 1082 bytes", {"", 40, 1, 1, 24, 0, 256 * 4, 4}, 46, 0x40000000, 0, TABLE},
         // Wine reads 256 of them (and a byte), Windows as documented all 300:
         // to byte 1254. No pixel bytes (width 0), pixels said to begin at 1250.
         {"24-bit 0 x 1, biClrUsed 300, file ends at 1253", {"", 40, 0, 1, 24, 0, 299 * 4, 3}, 46, 300, 0, TABLE},
