@@ -1,5 +1,6 @@
 #include "viewerfloor.h"
 #include "cellora.h"
+#include "viewer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -173,7 +174,7 @@ int floorrun(const FloorViewer &viewer, HINSTANCE instance, int show)
     windowclass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowclass.lpszClassName = viewer.classname;
     RegisterClassExA(&windowclass);
-    HWND window = CreateWindowExA(0, viewer.classname, "Lumarest", WS_OVERLAPPED | WS_SYSMENU, 0, 0, viewer.width,
+    HWND window = CreateWindowExA(0, viewer.classname, VIEWER_TITLE, WS_OVERLAPPED | WS_SYSMENU, 0, 0, viewer.width,
                                   viewer.height, nullptr, nullptr, instance, nullptr);
     ShowWindow(window, show);
     cellorastart();

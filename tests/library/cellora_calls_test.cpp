@@ -1,5 +1,7 @@
 // The platform calls cellora.dll makes for one cell, watched through its import
-// table: which objects it creates, what it passes, and what it gives back.
+// table: which objects it creates, what it passes, and what it gives back; on
+// a context as it comes (every setting at its default) and on one whose every
+// setting a caller has changed.
 #include "cellora.h"
 #include "dcsettings.h"
 #include "iathook.h"
@@ -149,7 +151,8 @@ std::vector<std::string> names()
     return n;
 }
 
-class CelloraCalls : public ::testing::Test {
+// The parameter: whether the context's settings are a caller's (true) or as it comes (false).
+class CelloraCalls : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
     {
@@ -173,24 +176,40 @@ protected:
     void SetUp() override
     {
         dc = CreateCompatibleDC(nullptr);
-        bitmap = CreateCompatibleBitmap(dc, 64, 64);
-        oldbitmap = SelectObject(dc, bitmap);
-        mypen = CreatePen(PS_DOT, 1, RGB(1, 1, 1));
-        mybrush = CreateSolidBrush(RGB(2, 2, 2));
-        SelectObject(dc, mypen);
-        SelectObject(dc, mybrush);
-        givesettings(dc, &objects);
-        settings = dcsettings(dc);
-        // Every setting is one a call could disturb unseen: none is the default.
         HDC fresh = CreateCompatibleDC(nullptr);
-        for (const auto &[name, value] : dcsettings(fresh))
-            EXPECT_NE(settings.at(name), value) << name << " is the default";
+        if (GetParam()) {
+            bitmap = CreateCompatibleBitmap(dc, 64, 64);
+            oldbitmap = SelectObject(dc, bitmap);
+            mypen = CreatePen(PS_DOT, 1, RGB(1, 1, 1));
+            mybrush = CreateSolidBrush(RGB(2, 2, 2));
+            SelectObject(dc, mypen);
+            SelectObject(dc, mybrush);
+            givesettings(dc, &objects);
+            settings = dcsettings(dc);
+            // Every setting is one a call could disturb unseen: none is the default.
+            for (const auto &[name, value] : dcsettings(fresh))
+                EXPECT_NE(settings.at(name), value) << name << " is the default";
+        } else {
+            settings = dcsettings(dc);
+            // As it comes: its own one-pixel bitmap, the stock pen and brush, every default.
+            for (const auto &[name, value] : dcsettings(fresh))
+                EXPECT_EQ(settings.at(name), value) << name << " is not the default";
+            EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+            EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+        }
         DeleteDC(fresh);
+        beforepen = static_cast<HPEN>(GetCurrentObject(dc, OBJ_PEN));
+        beforebrush = static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH));
+        if (GetParam()) {
+            EXPECT_EQ(beforepen, mypen);
+            EXPECT_EQ(beforebrush, mybrush);
+        }
         calls.clear();
     }
     void TearDown() override
     {
-        SelectObject(dc, oldbitmap);
+        if (GetParam())
+            SelectObject(dc, oldbitmap);
         DeleteDC(dc);
         DeleteObject(bitmap);
         DeleteObject(mypen);
@@ -207,15 +226,17 @@ protected:
     }
 
     HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ oldbitmap;
-    HPEN mypen;
-    HBRUSH mybrush;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ oldbitmap = nullptr;
+    HPEN mypen = nullptr;     // the caller's own, in an arranged context
+    HBRUSH mybrush = nullptr;
+    HPEN beforepen;           // selected before the call: the caller's, or the stock ones
+    HBRUSH beforebrush;
     DcObjects objects;
     DcSettings settings; // the context's settings before the call
 };
 
-TEST_F(CelloraCalls, PlainPathCallsInOrderAndLeavesTheContextAsItFoundIt)
+TEST_P(CelloraCalls, PlainPathCallsInOrderAndLeavesTheContextAsItFoundIt)
 {
     const struct {
         int ox, oy, size, column, row;
@@ -224,6 +245,17 @@ TEST_F(CelloraCalls, PlainPathCallsInOrderAndLeavesTheContextAsItFoundIt)
         {0, 0, 64, 0, 0, {0, 0, 32, 55, 96, 55, 128, 0, 96, -54, 32, -54}},
         {-42, -42, 42, 0, 0, {-41, -41, -20, -5, 21, -5, 42, -41, 21, -77, -20, -77}},
         {-64, 0, 64, 1, -1, {32, -54, 64, 0, 128, 0, 160, -54, 128, -110, 64, -110}}, // anchor (32, -55.43)
+        // An odd negative column and a negative row at an odd side: anchor (-148.5, -85.74).
+        {0, 0, 33, -3, -2, {-148, -85, -131, -56, -98, -56, -82, -85, -98, -113, -131, -113}},
+        // An even column, a negative row, the generator's side: anchor (96, -55.43).
+        {0, 0, 32, 2, -1, {96, -54, 112, -27, 144, -27, 160, -54, 144, -82, 112, -82}},
+        // Side 1 from a negative origin, odd column -1 and row -1: anchor (-2.5, -1.87).
+        {-1, -1, 1, -1, -1, {-2, -1, -1, 0, 0, 0, 0, -1, 0, -2, -1, -2}},
+        // The extreme origins reach the corners as exact doubles (a float would
+        // make 2^31 of 2^31 - 1, which converts to no int).
+        {INT_MAX, INT_MIN, 0, 0, 0,
+         {INT_MAX, -INT_MAX, INT_MAX, -INT_MAX, INT_MAX, -INT_MAX, INT_MAX, -INT_MAX, INT_MAX, -INT_MAX, INT_MAX,
+          -INT_MAX}},
     };
     for (const auto &c : cases) {
         calls.clear();
@@ -234,62 +266,84 @@ TEST_F(CelloraCalls, PlainPathCallsInOrderAndLeavesTheContextAsItFoundIt)
         const std::uintptr_t brush = calls[0].result, pen = calls[2].result;
         EXPECT_EQ(calls[0].a, 0x002CFF00u);                   // fill, low eight bits
         EXPECT_EQ(calls[1].b, brush);                         // brush selected
-        EXPECT_EQ(calls[1].result, u(mybrush));               // ... replacing the caller's
+        EXPECT_EQ(calls[1].result, u(beforebrush));           // ... replacing the caller's
         EXPECT_EQ(calls[2].a, u(PS_SOLID));                   // pen style
         EXPECT_EQ(calls[2].b, 1u);                            // width
         EXPECT_EQ(calls[2].c, 0x00030201u);                   // line colour
         EXPECT_EQ(calls[3].b, pen);
-        EXPECT_EQ(calls[3].result, u(mypen));
+        EXPECT_EQ(calls[3].result, u(beforepen));
         EXPECT_EQ(calls[4].a, u(dc));
         EXPECT_EQ(calls[4].b, 6u);
         EXPECT_EQ(calls[4].points, c.points);
-        EXPECT_EQ(calls[5].b, u(mypen));                      // pen back first
-        EXPECT_EQ(calls[6].b, u(mybrush));                    // then the brush
+        EXPECT_EQ(calls[5].b, u(beforepen));                  // pen back first
+        EXPECT_EQ(calls[6].b, u(beforebrush));                // then the brush
         EXPECT_EQ(calls[7].a, brush);                         // delete brush, then pen
         EXPECT_EQ(calls[8].a, pen);
         EXPECT_TRUE(calls[7].result && calls[8].result);      // neither was still selected
-        EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), mypen);
-        EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), mybrush);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), beforepen);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), beforebrush);
         EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(brush)), 0u);
         EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(pen)), 0u);
         expectsettingsasbefore();
     }
 }
 
-TEST_F(CelloraCalls, AntialiasedPathCallsInOrderAndLeavesTheContextAsItFoundIt)
+TEST_P(CelloraCalls, AntialiasedPathCallsInOrderAndLeavesTheContextAsItFoundIt)
 {
-    systemhex(dc, 0, 0, 64, 255, 0, 0, 0, 0, 256, -1, 300, 1);
-    ASSERT_EQ(names(), (std::vector<std::string>{"GdipCreateFromHDC", "GdipCreateSolidFill", "GdipCreatePen1",
-                                                 "GdipSetSmoothingMode", "GdipFillPolygon", "GdipDrawPolygon",
-                                                 "GdipDeletePen", "GdipDeleteBrush", "GdipDeleteGraphics"}));
-    const std::uintptr_t graphics = calls[0].result, brush = calls[1].result, pen = calls[2].result;
-    EXPECT_EQ(calls[0].a, u(dc));
-    EXPECT_EQ(calls[1].a, 0xFFFF0000u);          // fill: alpha 255, red 255
-    EXPECT_EQ(calls[2].a, 0xFF00FF2Cu);          // line: 256, -1, 300 -> 0, 255, 44
-    EXPECT_EQ(calls[2].b, 1000u);                // width 1.0
-    EXPECT_EQ(calls[2].c, u(UnitWorld));
-    EXPECT_EQ(calls[3].a, graphics);
-    EXPECT_EQ(calls[3].b, 4u);                   // SmoothingModeAntiAlias
     const float h = 55.42562584220407f;
-    const std::vector<double> points = {0, 0, 32, h, 96, h, 128, 0, 96, -h, 32, -h};
-    EXPECT_EQ(calls[4].a, graphics);
-    EXPECT_EQ(calls[4].b, brush);
-    EXPECT_EQ(calls[4].c, u(FillModeAlternate));
-    EXPECT_EQ(calls[4].result, 6u);
-    EXPECT_EQ(calls[4].points, points);
-    EXPECT_EQ(calls[5].a, graphics);
-    EXPECT_EQ(calls[5].b, pen);
-    EXPECT_EQ(calls[5].result, 6u);
-    EXPECT_EQ(calls[5].points, points);
-    EXPECT_EQ(calls[6].a, pen);
-    EXPECT_EQ(calls[7].a, brush);
-    EXPECT_EQ(calls[8].a, graphics);
-    EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), mypen);
-    EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), mybrush);
-    expectsettingsasbefore();
+    // Each corner narrowed to the nearest float.
+    const struct {
+        int ox, oy, size, column, row;
+        std::vector<double> points;
+    } cases[] = {
+        {0, 0, 64, 0, 0, {0, 0, 32, h, 96, h, 128, 0, 96, -h, 32, -h}},
+        // An odd negative column and a negative row at an odd side: anchor (-148.5, -85.73651497465941).
+        {0, 0, 33, -3, -2,
+         {-148.5, -85.73651123046875, -132.0, -57.157676696777344, -99.0, -57.157676696777344, -82.5,
+          -85.73651123046875, -99.0, -114.31535339355469, -132.0, -114.31535339355469}},
+        // Side 1 from a negative origin, odd column -1 and row -1: anchor (-2.5, -1.8660254037844386).
+        {-1, -1, 1, -1, -1,
+         {-2.5, -1.866025447845459, -2.0, -1.0, -1.0, -1.0, -0.5, -1.866025447845459, -1.0, -2.732050895690918, -2.0,
+          -2.732050895690918}},
+        // The extreme origins: 2^31 - 1 and -2^31 as floats.
+        {INT_MAX, INT_MIN, 0, 0, 0,
+         {2147483648.0, -2147483648.0, 2147483648.0, -2147483648.0, 2147483648.0, -2147483648.0, 2147483648.0,
+          -2147483648.0, 2147483648.0, -2147483648.0, 2147483648.0, -2147483648.0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        calls.clear();
+        systemhex(dc, c.ox, c.oy, c.size, 255, 0, 0, c.column, c.row, 256, -1, 300, 1);
+        ASSERT_EQ(names(), (std::vector<std::string>{"GdipCreateFromHDC", "GdipCreateSolidFill", "GdipCreatePen1",
+                                                     "GdipSetSmoothingMode", "GdipFillPolygon", "GdipDrawPolygon",
+                                                     "GdipDeletePen", "GdipDeleteBrush", "GdipDeleteGraphics"}));
+        const std::uintptr_t graphics = calls[0].result, brush = calls[1].result, pen = calls[2].result;
+        EXPECT_EQ(calls[0].a, u(dc));
+        EXPECT_EQ(calls[1].a, 0xFFFF0000u);          // fill: alpha 255, red 255
+        EXPECT_EQ(calls[2].a, 0xFF00FF2Cu);          // line: 256, -1, 300 -> 0, 255, 44
+        EXPECT_EQ(calls[2].b, 1000u);                // width 1.0
+        EXPECT_EQ(calls[2].c, u(UnitWorld));
+        EXPECT_EQ(calls[3].a, graphics);
+        EXPECT_EQ(calls[3].b, 4u);                   // SmoothingModeAntiAlias
+        EXPECT_EQ(calls[4].a, graphics);
+        EXPECT_EQ(calls[4].b, brush);
+        EXPECT_EQ(calls[4].c, u(FillModeAlternate));
+        EXPECT_EQ(calls[4].result, 6u);
+        EXPECT_EQ(calls[4].points, c.points);
+        EXPECT_EQ(calls[5].a, graphics);
+        EXPECT_EQ(calls[5].b, pen);
+        EXPECT_EQ(calls[5].result, 6u);
+        EXPECT_EQ(calls[5].points, c.points);
+        EXPECT_EQ(calls[6].a, pen);
+        EXPECT_EQ(calls[7].a, brush);
+        EXPECT_EQ(calls[8].a, graphics);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), beforepen);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), beforebrush);
+        expectsettingsasbefore();
+    }
 }
 
-TEST_F(CelloraCalls, AnyNonzeroFlagSelectsTheAntialiasedPath)
+TEST_P(CelloraCalls, AnyNonzeroFlagSelectsTheAntialiasedPath)
 {
     for (int flag : {1, 2, -1, INT_MIN, INT_MAX, 0}) {
         calls.clear();
@@ -300,7 +354,7 @@ TEST_F(CelloraCalls, AnyNonzeroFlagSelectsTheAntialiasedPath)
     }
 }
 
-TEST_F(CelloraCalls, ZeroSizeStillCreatesUsesAndReleasesEveryObject)
+TEST_P(CelloraCalls, ZeroSizeStillCreatesUsesAndReleasesEveryObject)
 {
     systemhex(dc, 7, -3, 0, 1, 2, 3, 5, 5, 4, 5, 6, 0);
     ASSERT_EQ(calls.size(), 9u);
@@ -311,5 +365,8 @@ TEST_F(CelloraCalls, ZeroSizeStillCreatesUsesAndReleasesEveryObject)
     EXPECT_EQ(calls.size(), 9u);
     expectsettingsasbefore();
 }
+
+INSTANTIATE_TEST_SUITE_P(Contexts, CelloraCalls, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Arranged" : "AsItComes"; });
 
 } // namespace

@@ -31,6 +31,20 @@ TEST(Geometry, PlainVerticesFollowThePixelRule)
         {-42, -42, 42, {{-41, -41}, {-20, -5}, {21, -5}, {42, -41}, {21, -77}, {-20, -77}}},
         {10, 20, 1, {{10, 20}, {11, 21}, {12, 21}, {12, 20}, {12, 19}, {11, 19}}},
         {7, -3, 0, {{7, -2}, {7, -2}, {7, -2}, {7, -2}, {7, -2}, {7, -2}}},
+        // Odd and even sides: 33 (half side 16.5 and one ulp), 2, and the generator's 32 at its origin.
+        {0, 0, 33, {{0, 0}, {17, 29}, {50, 29}, {66, 0}, {50, -28}, {17, -28}}},
+        {0, 0, 2, {{0, 0}, {1, 2}, {3, 2}, {4, 0}, {3, -1}, {1, -1}}},
+        {-32, -16, 32, {{-31, -15}, {-15, 12}, {16, 12}, {32, -15}, {16, -43}, {-15, -43}}},
+        // Cell (-1, 0) of side 64: a negative x with a fraction-free west corner, a real y.
+        {-96, 55.42562584220407, 64, {{-95, 55}, {-63, 111}, {0, 111}, {32, 55}, {0, 0}, {-63, 0}}},
+        // Small negative corners: truncation toward zero, not floor (-1.37 -> -1, -0.5 -> 0).
+        {-1, -1, 1, {{0, 0}, {0, 0}, {1, 0}, {1, 0}, {1, -1}, {0, -1}}},
+        {-3, -5, 3, {{-2, -4}, {0, -1}, {2, -1}, {3, -4}, {2, -7}, {0, -7}}},
+        // A negative side, and the largest corners the rule still converts.
+        {0, 0, -10, {{0, 0}, {-4, -8}, {-14, -8}, {-19, 0}, {-14, 9}, {-4, 9}}},
+        {2147483647, -2147483648.0, 0,
+         {{2147483647, -2147483647}, {2147483647, -2147483647}, {2147483647, -2147483647}, {2147483647, -2147483647},
+          {2147483647, -2147483647}, {2147483647, -2147483647}}},
     };
     for (const PlainCase &c : cases) {
         double v[6][2];
@@ -131,6 +145,24 @@ TEST(Geometry, CellAnchorsAreExact)
         {0, 0, 64, -1, 0, -96, 55.42562584220407},
         {0, 0, 64, -2, 0, -192, 0},
         {-32, -16, 32, 34, 38, 1600, 2090.1737820037547},
+        // Negative rows with odd and even columns, odd and small sides, side 0.
+        {-1, -1, 1, -1, -1, -2.5, -1.8660254037844386},
+        {0, 0, 33, 3, -2, 148.5, -85.73651497465941},
+        {0, 0, 33, -3, 2, -148.5, 142.89419162443235},
+        {0, 0, 1, 1, 0, 1.5, 0.8660254037844386},
+        {0, 0, 0, 5, 7, 0, 0},
+        // The extremes of the integers: every step is done in doubles, so
+        // nothing wraps. Columns 96 apart and rows 110.85125168440814 at side 64;
+        // -2^31 is even and 2^31 - 1 odd (half a row lower).
+        {2147483647, 0, 64, 0, 0, 2147483647, 0},
+        {0, 0, 64, 2147483647, 0, 206158430112.0, 55.42562584220407},
+        {0, 0, 64, -2147483647 - 1, 0, -206158430208.0, 0},
+        {0, 0, 64, 0, 2147483647, 0, 238051250241.74768},
+        {0, 0, 64, 0, -2147483647 - 1, 0, -238051250352.59894},
+        {0, 0, 64, 2147483647, 2147483647, 206158430112.0, 238051250297.1733},
+        {0, 0, 64, -2147483647, -2147483647 - 1, -206158430112.0, -238051250297.1733},
+        {2147483647, -2147483648.0, 2147483647, 1, 1, 5368709117.5, 3431842529.5409613},
+        {-2147483648.0, 2147483647, 2147483647, -1, -1, -5368709118.5, 287708254.48634624},
     };
     for (const auto &c : cases) {
         double x, y;
@@ -140,20 +172,27 @@ TEST(Geometry, CellAnchorsAreExact)
     }
 }
 
+// Odd and even, negative and positive columns and rows, at odd, even and
+// small sides and from positive and negative origins.
 TEST(Geometry, NeighbouringCellsMeetEdgeToEdge)
 {
-    for (int c = -3; c <= 3; c++) {
-        for (int r = -2; r <= 2; r++) {
-            double x, y, v[6][2], nx, ny;
-            cellanchor(10, 20, 64, c, r, &x, &y);
-            hexvertices(x, y, 64, v);
-            const bool odd = c & 1;
-            cellanchor(10, 20, 64, c + 1, odd ? r + 1 : r, &nx, &ny);
-            EXPECT_NEAR(v[2][0], nx, 1e-9);
-            EXPECT_NEAR(v[2][1], ny, 1e-9);
-            cellanchor(10, 20, 64, c + 1, odd ? r : r - 1, &nx, &ny);
-            EXPECT_NEAR(v[4][0], nx, 1e-9);
-            EXPECT_NEAR(v[4][1], ny, 1e-9);
+    const struct {
+        double ox, oy, size;
+    } grids[] = {{10, 20, 64}, {-32, -16, 32}, {-42, -42, 42}, {0, 0, 33}, {-7, 3, 1}};
+    for (const auto &g : grids) {
+        for (int c = -3; c <= 3; c++) {
+            for (int r = -2; r <= 2; r++) {
+                double x, y, v[6][2], nx, ny;
+                cellanchor(g.ox, g.oy, g.size, c, r, &x, &y);
+                hexvertices(x, y, g.size, v);
+                const bool odd = c & 1;
+                cellanchor(g.ox, g.oy, g.size, c + 1, odd ? r + 1 : r, &nx, &ny);
+                EXPECT_NEAR(v[2][0], nx, 1e-9) << "size " << g.size << " cell " << c << "," << r;
+                EXPECT_NEAR(v[2][1], ny, 1e-9) << "size " << g.size << " cell " << c << "," << r;
+                cellanchor(g.ox, g.oy, g.size, c + 1, odd ? r : r - 1, &nx, &ny);
+                EXPECT_NEAR(v[4][0], nx, 1e-9) << "size " << g.size << " cell " << c << "," << r;
+                EXPECT_NEAR(v[4][1], ny, 1e-9) << "size " << g.size << " cell " << c << "," << r;
+            }
         }
     }
 }

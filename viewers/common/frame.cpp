@@ -62,7 +62,7 @@ int runviewer(const ViewerSettings &settings, HINSTANCE instance, int show)
     windowclass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowclass.lpszClassName = settings.classname;
     RegisterClassExA(&windowclass);
-    HWND window = CreateWindowExA(0, settings.classname, "Lumarest", WS_OVERLAPPED | WS_SYSMENU, 0, 0, settings.width,
+    HWND window = CreateWindowExA(0, settings.classname, VIEWER_TITLE, WS_OVERLAPPED | WS_SYSMENU, 0, 0, settings.width,
                                   settings.height, nullptr, nullptr, instance, nullptr);
     if (!window)
         return 1;

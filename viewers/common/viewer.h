@@ -7,6 +7,9 @@
 
 #include <d3d9.h>
 
+// Both viewers' windows carry this title; a helper that finds a viewer's window looks for it.
+constexpr char VIEWER_TITLE[] = "Lumarest";
+
 struct ViewerSettings {
     const char *classname;
     int width, height;      // window outer size, and the back buffer's
