@@ -45,46 +45,89 @@ TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
     }
 }
 
-// An interpreter that cannot be started (the shell fails, or reports success
-// but hands back no process) runs no command. A copy that was never made is a
-// "BITMAP ERROR": the older temp.bmp of an earlier run, there each time, is
-// never loaded in its place. The deletions decide nothing: out.bmp is
-// replaced anyway (10,058 bytes: the 100 x 50 template at 16 bits and its 58
-// bytes of headers), and temp.bmp is scratch.
+// An interpreter that cannot be started (the shell fails: no such program,
+// or access denied as where policy blocks it; or it reports success but hands
+// back no process), or one whose process ends in failure (any code but 0:
+// 1, 2, 259, which a process can end with though it reads as still running,
+// and -1) runs no command. A copy that was never made is a "BITMAP ERROR":
+// the older temp.bmp of an earlier run, there each time, is never loaded in
+// its place. The deletions decide nothing: out.bmp is replaced anyway (10,058
+// bytes: the 100 x 50 template at 16 bits and its 58 bytes of headers), and
+// temp.bmp is scratch.
 TEST_F(VelquaCalls, InterpreterThatCannotStartIsNeverACopyMade)
 {
     endedcommands = true;
     const struct {
         const char *command;
-        bool withoutprocess;
         int code;
         const char *message;
         bool tempstays;
+    } commands[] = {
+        {"/d /c del out.bmp", 0, "DONE!", false},
+        {"/d /c copy blank.bmp temp.bmp", 1, "BITMAP ERROR", true},
+        {"/d /c del temp.bmp", 0, "DONE!", true},
+    };
+    const struct {
+        const char *name;
+        Start start;
+        DWORD exitcode = 1;
+    } starts[] = {
+        {"not started: no such program", Start::NOT_FOUND},
+        {"not started: access denied", Start::BLOCKED},
+        {"started without a process", Start::NO_PROCESS},
+        {"ended with code 1", Start::FAILS, 1},
+        {"ended with code 2", Start::FAILS, 2},
+        {"ended with code 259", Start::FAILS, STILL_ACTIVE},
+        {"ended with code -1", Start::FAILS, 0xFFFFFFFF},
+    };
+    for (const auto &c : commands)
+        for (const auto &s : starts) {
+            SCOPED_TRACE(std::string(c.command) + ", " + s.name);
+            ASSERT_NO_FATAL_FAILURE(freshrun());
+            ASSERT_TRUE(writebmp("temp.bmp", 30, 20, 24, [](int, int) { return 0xFF0000u; }));
+            ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0x123456u; })); // an earlier run's
+            interpreter.unusual = c.command;
+            interpreter.start = s.start;
+            interpreter.exitcode = s.exitcode;
+            EXPECT_EQ(velquarun(), c.code);
+            EXPECT_EQ(state.trace.back(), std::string("MessageBoxA ") + c.message);
+            EXPECT_EQ(state.boxflags.size(), 1u);
+            EXPECT_EQ(traced("LoadImageA"), c.code == 0) << "the older temp.bmp was loaded";
+            if (c.code == 0) {
+                EXPECT_TRUE(!state.captures.empty() && state.captures[0].biWidth == 100)
+                    << "drawn over the template, not an older copy";
+                EXPECT_EQ(readfile("out.bmp").size(), 10058u);
+            }
+            EXPECT_EQ(GetFileAttributesA("temp.bmp") != NO_FILE, c.tempstays);
+        }
+}
+
+// A wait on an interpreter that fails (WAIT_FAILED) counts as one that ran
+// out: the interpreter is ended and its command counts as not done, even
+// where it was done (here each command is, and its process has ended with
+// code 0). Only the copy decides: a "BITMAP ERROR", the copy never loaded.
+TEST_F(VelquaCalls, WaitThatFailsCountsAsACommandNotDone)
+{
+    const struct {
+        const char *command;
+        int code;
+        const char *message;
     } cases[] = {
-        {"/d /c del out.bmp", false, 0, "DONE!", false},
-        {"/d /c del out.bmp", true, 0, "DONE!", false},
-        {"/d /c copy blank.bmp temp.bmp", false, 1, "BITMAP ERROR", true},
-        {"/d /c copy blank.bmp temp.bmp", true, 1, "BITMAP ERROR", true},
-        {"/d /c del temp.bmp", false, 0, "DONE!", true},
-        {"/d /c del temp.bmp", true, 0, "DONE!", true},
+        {"/d /c del out.bmp", 0, "DONE!"},
+        {"/d /c copy blank.bmp temp.bmp", 1, "BITMAP ERROR"},
+        {"/d /c del temp.bmp", 0, "DONE!"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.command) + (c.withoutprocess ? ", started without a process" : ", not started"));
+        SCOPED_TRACE(c.command);
         ASSERT_NO_FATAL_FAILURE(freshrun());
-        ASSERT_TRUE(writebmp("temp.bmp", 30, 20, 24, [](int, int) { return 0xFF0000u; }));
-        ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0x123456u; })); // an earlier run's
-        interpreter.unusual = c.command;
-        interpreter.start = c.withoutprocess ? Start::NO_PROCESS : Start::NOT_FOUND;
+        interpreter.endedcommands = true; // the command done, its process ended with its code
+        state.failwaitcommand = c.command;
         EXPECT_EQ(velquarun(), c.code);
         EXPECT_EQ(state.trace.back(), std::string("MessageBoxA ") + c.message);
         EXPECT_EQ(state.boxflags.size(), 1u);
-        EXPECT_EQ(traced("LoadImageA"), c.code == 0) << "the older temp.bmp was loaded";
-        if (c.code == 0) {
-            EXPECT_TRUE(!state.captures.empty() && state.captures[0].biWidth == 100)
-                << "drawn over the template, not an older copy";
-            EXPECT_EQ(readfile("out.bmp").size(), 10058u);
-        }
-        EXPECT_EQ(GetFileAttributesA("temp.bmp") != NO_FILE, c.tempstays);
+        EXPECT_EQ(traced("LoadImageA"), c.code == 0) << "a copy whose wait failed was loaded";
+        EXPECT_EQ(state.failwaitrun, nullptr) << "the failing wait never came";
+        expectboundedwaits();
     }
 }
 

@@ -13,62 +13,75 @@ TEST_F(VelquaCalls, EachFailureShowsItsMessageThenGivesBackWhatItHolds)
 {
     endedcommands = true;
     const std::vector<std::string> capture = {"GetDIBits pixels", "CreateFileA out.bmp"};
-    const struct {
-        const char *name;
+    struct Case {
+        std::string name;
         int getdibits, write;
-        bool shortwrite, create;
+        Write how; // of the write that fails
+        bool create;
         std::vector<std::string> tail; // after "GetDIBits size"
         int resize = 0;                 // this capture reports another image size
         LONG by = 0;
         int fewerrows = 0; // this capture copies one row fewer
         LONG width = 0, height = 0; // the template as GetObjectA describes it, ...
         DWORD image = 0;            // ... and its 16-bit image as the first capture reports it
-    } cases[] = {
-        {"first capture", 1, 0, false, false,
+    };
+    std::vector<Case> cases = {
+        {"first capture", 1, 0, Write::FAILS, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
-        {"second capture", 2, 0, false, false,
+        {"second capture", 2, 0, Write::FAILS, false,
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}},
         // The 100 x 50 template's 16-bit image is 10000 bytes; any other size is refused.
-        {"first capture reports more", 0, 0, false, false,
+        {"first capture reports more", 0, 0, Write::FAILS, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 1, 4},
-        {"first capture reports less", 0, 0, false, false,
+        {"first capture reports less", 0, 0, Write::FAILS, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 1, -200},
-        {"second capture reports more", 0, 0, false, false,
+        {"second capture reports more", 0, 0, Write::FAILS, false,
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 2, 4096},
+        {"second capture reports less", 0, 0, Write::FAILS, false,
+         {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 2, -4},
         // 50 rows asked for, 49 copied: the last row would be written as it was never filled.
-        {"second capture copies fewer rows", 0, 0, false, false,
+        {"second capture copies fewer rows", 0, 0, Write::FAILS, false,
          {"GetDIBits pixels", "MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 0, 0, 2},
         // 1 x 300,000,000: rows of 4 bytes, 1,200,000,000 in all, too large for the fixed buffer,
         // and a buffer of that size cannot be had (the allocator refuses it): no second capture.
-        {"no buffer for the image", 0, 0, false, false,
+        {"no buffer for the image", 0, 0, Write::FAILS, false,
          {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 0, 0, 0, 1, 300000000, 1200000000},
-        {"create", 0, 0, false, true,
+        // 1 x 1,073,741,809: 4,294,967,236 bytes, the largest 16-bit image whose file (58 bytes
+        // more, 4,294,967,294) still fits in 32 bits: it gets as far as asking for its buffer.
+        {"no buffer for the largest image a file can hold", 0, 0, Write::FAILS, false,
+         {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}, 0, 0, 0, 1, 1073741809, 4294967236u},
+        {"create", 0, 0, Write::FAILS, true,
          concat(capture, {"MessageBoxA FILE ERROR2", "DeleteDC", "DeleteObject bitmap"})},
-        {"header write", 0, 1, false, false,
-         concat(capture, {"WriteFile 14", "MessageBoxA File header error!", "DeleteDC", "CloseHandle file",
-                          "DeleteObject bitmap"})},
-        {"short header write", 0, 1, true, false,
-         concat(capture, {"WriteFile 14", "MessageBoxA File header error!", "DeleteDC", "CloseHandle file",
-                          "DeleteObject bitmap"})},
-        {"info write", 0, 2, false, false,
-         concat(capture, {"WriteFile 14", "WriteFile 44", "MessageBoxA BITMAPINFO error!", "DeleteDC",
-                          "CloseHandle file", "DeleteObject bitmap"})},
-        {"short info write", 0, 2, true, false,
-         concat(capture, {"WriteFile 14", "WriteFile 44", "MessageBoxA BITMAPINFO error!", "DeleteDC",
-                          "CloseHandle file", "DeleteObject bitmap"})},
-        {"pixel write", 0, 3, false, false,
-         concat(capture, {"WriteFile 14", "WriteFile 44", "WriteFile 10000", "MessageBoxA BUMPILE error!",
-                          "DeleteDC", "CloseHandle file", "DeleteObject bitmap"})},
-        {"short pixel write", 0, 3, true, false,
-         concat(capture, {"WriteFile 14", "WriteFile 44", "WriteFile 10000", "MessageBoxA BUMPILE error!",
-                          "DeleteDC", "CloseHandle file", "DeleteObject bitmap"})},
     };
+    // Each write of out.bmp's three pieces fails in each way a write can: the run
+    // reports that piece and writes nothing after it.
+    const struct {
+        const char *piece, *message;
+        std::vector<std::string> writes; // the writes up to the one that fails
+    } pieces[] = {
+        {"header", "File header error!", {"WriteFile 14"}},
+        {"info", "BITMAPINFO error!", {"WriteFile 14", "WriteFile 44"}},
+        {"pixel", "BUMPILE error!", {"WriteFile 14", "WriteFile 44", "WriteFile 10000"}},
+    };
+    const struct {
+        const char *name;
+        Write how;
+    } ways[] = {{"write", Write::FAILS},
+                {"write that fails with every byte counted", Write::FAILS_COUNTED},
+                {"short write", Write::SHORT},
+                {"write of nothing", Write::NOTHING}};
+    for (int p = 0; p < 3; p++)
+        for (const auto &w : ways)
+            cases.push_back({std::string(pieces[p].piece) + " " + w.name, 0, p + 1, w.how, false,
+                             concat(concat(capture, pieces[p].writes),
+                                    {std::string("MessageBoxA ") + pieces[p].message, "DeleteDC",
+                                     "CloseHandle file", "DeleteObject bitmap"})});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(freshrun());
         state.failgetdibits = c.getdibits;
         state.failwrite = c.write;
-        state.shortwrite = c.shortwrite;
+        state.writefailure = c.how;
         state.failcreate = c.create;
         state.resizecapture = c.resize;
         state.resizeby = c.by;

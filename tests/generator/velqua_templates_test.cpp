@@ -63,17 +63,27 @@ TEST_F(VelquaCalls, TemplateTheLoaderMustNotBeGivenIsABitmapError)
 // The 16-bit image of a template 1 pixel wide and 1,073,741,823 high is
 // 4 x 1,073,741,823 = 4,294,967,292 bytes: biSizeImage holds it, but bfSize,
 // 58 more, would wrap around to 54. The run refuses it at the capture, before
-// it asks for a buffer or creates out.bmp. (The platform is told to describe
-// the template so; no such picture is made.)
+// it asks for a buffer or creates out.bmp. So too the smallest such image, 1
+// x 1,073,741,810 (4,294,967,240 bytes, a file of 4,294,967,298); one row
+// fewer fits and gets as far as its buffer (EachFailureShowsItsMessage...).
+// (The platform is told to describe the template so; no such picture is made.)
 TEST_F(VelquaCalls, ImageWhoseFileSizeWouldNotFitIn32BitsIsRefusedBeforeAnythingIsWritten)
 {
-    state.reportwidth = 1;
-    state.reportheight = 1073741823;
-    state.reportimage = 4294967292u;
-    EXPECT_EQ(velquarun(), 1);
-    EXPECT_EQ(state.trace, concat(opening, {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}));
-    EXPECT_TRUE(state.hugerequests.empty()) << "a buffer was asked for";
-    EXPECT_EQ(GetFileAttributesA("out.bmp"), NO_FILE);
+    const struct {
+        LONG height;
+        DWORD image;
+    } cases[] = {{1073741823, 4294967292u}, {1073741810, 4294967240u}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("1 x " + std::to_string(c.height));
+        ASSERT_NO_FATAL_FAILURE(freshrun());
+        state.reportwidth = 1;
+        state.reportheight = c.height;
+        state.reportimage = c.image;
+        EXPECT_EQ(velquarun(), 1);
+        EXPECT_EQ(state.trace, concat(opening, {"MessageBoxA GETDIBITS ERROR", "DeleteDC", "DeleteObject bitmap"}));
+        EXPECT_TRUE(state.hugerequests.empty()) << "a buffer was asked for";
+        EXPECT_EQ(GetFileAttributesA("out.bmp"), NO_FILE);
+    }
 }
 
 } // namespace

@@ -36,6 +36,8 @@ BOOL WINAPI hookShellExecuteExA(SHELLEXECUTEINFOA *info)
     state.shellfiles.push_back(info->lpFile);
     state.trace.push_back(std::string("ShellExecuteExA ") + info->lpParameters);
     const BOOL started = startinterpreter(info, realShellExecuteExA);
+    if (state.failwaitcommand == info->lpParameters)
+        state.failwaitrun = info->hProcess;
     if (info->hProcess)
         state.commands.insert(info->hProcess);
     return started;
@@ -45,6 +47,11 @@ DWORD WINAPI hookWaitForSingleObject(HANDLE h, DWORD ms)
     if (!state.commands.count(h))
         return realWaitForSingleObject(h, ms);
     state.commandwaits.push_back(ms);
+    if (h == state.failwaitrun) {
+        state.failwaitrun = nullptr;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
     // Only the first wait on the stuck command is cut short: under emulation a
     // real interpreter, or one being ended, may take seconds to go.
     DWORD cap = state.waitcap;
@@ -114,9 +121,19 @@ BOOL WINAPI hookWriteFile(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, L
 {
     state.trace.push_back("WriteFile " + std::to_string(size));
     if (++state.writecalls == state.failwrite) {
-        if (!state.shortwrite)
+        switch (state.writefailure) {
+        case Write::FAILS:
+            SetLastError(ERROR_DISK_FULL);
             return FALSE;
-        return realWriteFile(h, data, size - 1, written, overlapped); // succeeds, one byte short
+        case Write::FAILS_COUNTED:
+            realWriteFile(h, data, size, written, overlapped);
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        case Write::SHORT:
+            return realWriteFile(h, data, size - 1, written, overlapped);
+        case Write::NOTHING:
+            return realWriteFile(h, data, 0, written, overlapped);
+        }
     }
     return realWriteFile(h, data, size, written, overlapped);
 }

@@ -30,6 +30,14 @@ struct PixelCapture {
     bool zeroed; // a buffer beyond the fixed one is zero when the capture gets it
 };
 
+// How the write the hooks make fail fails: each a failure the run must see.
+enum class Write {
+    FAILS,            // returns FALSE, nothing written
+    FAILS_COUNTED,    // returns FALSE, though its count says every byte was written
+    SHORT,            // succeeds one byte short
+    NOTHING,          // succeeds with nothing written
+};
+
 // Everything the hooks record and every failure they are told to make, for
 // one run; each run starts from `state = State{}`.
 struct State {
@@ -53,7 +61,8 @@ struct State {
 
     // What the hooks make fail.
     int failgetdibits = 0, failwrite = 0; // which call fails (1-based), 0 for none
-    bool shortwrite = false, failcreate = false, failstartup = false;
+    Write writefailure = Write::FAILS; // how the failing write fails
+    bool failcreate = false, failstartup = false;
     int resizecapture = 0; // this capture (1-based) reports biSizeImage off by `resizeby`
     LONG resizeby = 0;
     int fewerrows = 0;     // this capture (1-based) reports one row fewer than it was asked for
@@ -61,8 +70,11 @@ struct State {
     // 16-bit image as this many bytes, without the platform making such a picture.
     LONG reportwidth = 0, reportheight = 0;
     DWORD reportimage = 0;
-    // The waits on the command that never ends (interpreter.stuckcommand).
-    // No wait here lasts longer, so a fault cannot hang the suite; the run's own
+    // The first wait on this command's interpreter (its parameters) fails
+    // (WAIT_FAILED) at once, as a wait on a handle the platform refuses.
+    std::string failwaitcommand;
+    HANDLE failwaitrun = nullptr; // the run's handle on that interpreter, until the wait
+    // The waits. No wait here lasts longer, so a fault cannot hang the suite; the run's own
     // bound, so normal commands are never cut short here.
     DWORD waitcap = 60000;
     DWORD stuckwaitcap = 60000; // the first wait on the stuck command: its minute cut short
