@@ -6,14 +6,21 @@ Interpreter interpreter;
 namespace {
 
 // The folder an interpreter started with `info` works in: the one the shell
-// is handed, else the starting program's own current folder.
+// is handed, else the starting program's own current folder; for Windows'
+// interpreter, the Windows folder in place of a network path.
 std::string workingfolder(const SHELLEXECUTEINFOA &info)
 {
-    if (info.lpDirectory && *info.lpDirectory)
-        return info.lpDirectory;
-    char folder[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, folder);
-    return std::string(folder, length < MAX_PATH ? length : 0);
+    std::string folder;
+    if (info.lpDirectory && *info.lpDirectory) {
+        folder = info.lpDirectory;
+    } else {
+        char current[MAX_PATH];
+        const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
+        folder.assign(current, length < MAX_PATH ? length : 0);
+    }
+    const bool network = folder.size() >= 2 && folder[0] == '\\' && folder[1] == '\\';
+    return network && interpreter.windowscommands && !interpreter.windowsfolder.empty() ? interpreter.windowsfolder
+                                                                                         : folder;
 }
 
 // A command's file name as the interpreter resolves it: in the folder it works in.

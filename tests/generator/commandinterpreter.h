@@ -28,6 +28,10 @@ struct Interpreter {
     Start start = Start::RUNS;
     DWORD exitcode = 1; // Start::FAILS: the code its process ends with
     std::vector<std::string> folders; // the folder each interpreter started works in
+    // With windowscommands: Windows' interpreter takes no network path as its
+    // current folder ("CMD does not support UNC paths as current directories")
+    // and works in the Windows folder instead; this folder stands for it.
+    std::string windowsfolder;
 
     // The command that never ends.
     std::string stuckcommand;  // its parameters

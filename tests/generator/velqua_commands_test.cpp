@@ -207,4 +207,44 @@ TEST_F(VelquaCalls, HiddenOrSystemTemplateThatCopyRefusesIsABitmapErrorAndLeaves
     }
 }
 
+// In a working folder given by a network path, Windows' interpreter would
+// work in the Windows folder (modelled here by a folder that holds a template
+// and an old output of its own): the run starts no interpreter there, shows
+// one box and leaves both folders as they were.
+TEST_F(VelquaCalls, NetworkFolderStartsNoCommand)
+{
+    const std::string local = scratch->path();
+    ASSERT_EQ(local.compare(1, 2, ":\\"), 0) << local;
+    const std::string share = "\\\\localhost\\" + local.substr(0, 1) + "$" + local.substr(2);
+    if (GetFileAttributesA(share.c_str()) == NO_FILE) {
+        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+            FAIL() << "the prefix maps no " << share << " (scripts/wine-env.sh and scripts/wine32.sh make it)";
+        GTEST_SKIP() << "no administrative share reaches " << local;
+    }
+    const std::string windows = scratch->at("windows");
+    ASSERT_TRUE(CreateDirectoryA(windows.c_str(), nullptr));
+    ASSERT_TRUE(writebmp(windows + "\\blank.bmp", 40, 30, 24, [](int, int) { return 0x00FF00u; }));
+    ASSERT_TRUE(writebmp(windows + "\\out.bmp", 3, 3, 24, [](int, int) { return 0u; }));
+    ASSERT_TRUE(writebmp("out.bmp", 3, 3, 24, [](int, int) { return 0u; }));
+    interpreter.windowscommands = true;
+    interpreter.windowsfolder = windows;
+    const auto windowsbefore = std::make_pair(readfile(windows + "\\blank.bmp"), readfile(windows + "\\out.bmp"));
+    const auto workingbefore = std::make_pair(readfile("blank.bmp"), readfile("out.bmp"));
+
+    ASSERT_TRUE(SetCurrentDirectoryA(share.c_str()));
+    const int code = velquarun();
+    SetCurrentDirectoryA(local.c_str());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(state.trace, (std::vector<std::string>{
+                               "GdiplusStartup",
+                               "MessageBoxA FOLDER ERROR\n\nThe working folder is a network path (\\\\server\\share). "
+                               "The command interpreter cannot work there. Map the share to a drive letter, or copy the "
+                               "files to a local folder, and start Velqua.exe there."}));
+    EXPECT_TRUE(interpreter.folders.empty()) << "an interpreter started in " << interpreter.folders.front();
+    EXPECT_EQ(std::make_pair(readfile(windows + "\\blank.bmp"), readfile(windows + "\\out.bmp")), windowsbefore);
+    EXPECT_EQ(std::make_pair(readfile("blank.bmp"), readfile("out.bmp")), workingbefore);
+    EXPECT_EQ(GetFileAttributesA("temp.bmp"), NO_FILE);
+    EXPECT_EQ(GetFileAttributesA((windows + "\\temp.bmp").c_str()), NO_FILE);
+}
+
 } // namespace
