@@ -2,6 +2,11 @@
 """The documents cannot rot unnoticed: in README.md, CHANGELOG.md and docs/*.md,
 every relative link names a file or folder that exists (and a heading of it,
 where it names one), and every test the documents cite is a test of the suite.
+In docs/testing.md's index (the table under "Which test pins which
+behaviour"), every file a row names exists, every case the row cites is
+defined in one of the files it names, and every case of the suite is cited
+there (by its name or its suite's `Suite.*`): the index leads from any
+behaviour to its test in one hop.
 
 A citation is text in backticks of one of these forms:
   Suite.Case, Prefix/Suite.Case, Prefix/Suite.Case/Param   a GoogleTest case
@@ -30,12 +35,12 @@ PLATFORM_NAMES = {"SafeDllSearchMode"}
 
 
 def suite_names(source):
-    """(cases as {(suite, case)}, prefixes by suite, CTest names)."""
-    cases, prefixes, ctest = set(), {}, set()
+    """(cases as {(suite, case): files that define it}, prefixes by suite, CTest names)."""
+    cases, prefixes, ctest = {}, {}, set()
     for path in glob.glob(os.path.join(source, "tests", "**", "*.cpp"), recursive=True):
         text = open(path, encoding="utf-8", errors="replace").read()
         for suite, case in re.findall(r"^\s*TEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\)", text, re.M):
-            cases.add((suite, case))
+            cases.setdefault((suite, case), set()).add(os.path.relpath(path, source))
         for prefix, suite in re.findall(r"INSTANTIATE_TEST_SUITE_P\(\s*(\w+)\s*,\s*(\w+)", text):
             prefixes.setdefault(suite, set()).add(prefix)
     for path in glob.glob(os.path.join(source, "tests", "**", "CMakeLists.txt"), recursive=True):
@@ -108,6 +113,34 @@ def check_citations(text, cases, prefixes, ctest):
     return faults, cited
 
 
+def check_index(text, cases, source):
+    """The index's rows: the files each names exist and define the cases it cites."""
+    section = re.search(r"^## Which test pins which behaviour\n(.*?)(?=^## |\Z)", text, re.S | re.M)
+    if not section:
+        return ["testing.md has no section \"Which test pins which behaviour\""]
+    faults = []
+    for row in re.findall(r"^\|.*\|$", section.group(1), re.M):
+        files = [t for t in re.findall(r"`([^`\n]+)`", row) if t.startswith("tests/")]
+        for name in files:
+            if not os.path.exists(os.path.join(source, name)):
+                faults.append("index names %s: no such file" % name)
+        for token in re.findall(r"`([^`\n]+)`", row):
+            case = CASE.match(token)
+            if not case or (case.group(2), case.group(3)) not in cases:
+                continue
+            defined = cases[(case.group(2), case.group(3))]
+            if not defined & set(files):
+                faults.append("index row cites %s but names none of the files that define it (%s)"
+                              % (token, ", ".join(sorted(defined))))
+    tokens = re.findall(r"`([^`\n]+)`", section.group(1))
+    cited = {(m.group(2), m.group(3)) for m in map(CASE.match, tokens) if m}
+    whole = {m.group(1) for m in map(SUITE.match, tokens) if m}
+    for suite, case in sorted(cases):
+        if (suite, case) not in cited and suite not in whole:
+            faults.append("the index cites no row for %s.%s (%s)" % (suite, case, ", ".join(sorted(cases[(suite, case)]))))
+    return faults
+
+
 def main(source):
     cases, prefixes, ctest = suite_names(source)
     # The reader must find the suite at all: a change of how tests are written would otherwise pass unseen.
@@ -118,6 +151,8 @@ def main(source):
         faults = check_links(path, text, source)
         more, cited = check_citations(text, cases, prefixes, ctest)
         faults += more
+        if path.endswith(os.path.join("docs", "testing.md")):
+            faults += check_index(open(path, encoding="utf-8").read(), cases, source)
         name = os.path.relpath(path, source)
         for fault in faults:
             print("FAILED: %s: %s" % (name, fault))
