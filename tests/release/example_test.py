@@ -95,8 +95,8 @@ def main(source, stage, work, version, reader):
 
     win32 = build(source, release["win32"], work, "win32", toolchains["win32"])
     # IMAGE_FILE_MACHINE_I386
-    assert machines(reader, win32, ["hexpicture.exe", "cellora.dll"]) == {"hexpicture.exe": 0x14C,
-                                                                         "cellora.dll": 0x14C}
+    read = machines(reader, win32, ["hexpicture.exe", "cellora.dll"])
+    assert read == {"hexpicture.exe": 0x14C, "cellora.dll": 0x14C}, read
 
     shutil.rmtree(os.path.join(work, "wrong"), ignore_errors=True)
     wrong = configure(source, release["win32"], os.path.join(work, "wrong"), toolchains["win64"])
