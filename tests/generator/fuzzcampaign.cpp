@@ -1,4 +1,5 @@
 #include "fuzzcampaign.h"
+#include "bmpfiles.h"
 #include "fuzzverdict.h"
 #include "scratchfolder.h"
 #include "templatemutator.h"
@@ -174,12 +175,10 @@ bool runbatch(const CampaignOptions &o, CampaignResult &r, std::uint64_t &next, 
 // A picture no case's template is: 7 x 5 pixels, 24 bits, all magenta.
 std::vector<unsigned char> decoy()
 {
-    std::vector<unsigned char> b(54 + 5 * 24);
-    const std::uint32_t fields[][2] = {{0, 0x4D42}, {2, static_cast<std::uint32_t>(b.size())}, {10, 54}, {14, 40},
-                                       {18, 7},     {22, 5},                                   {26, 1}, {28, 24}};
-    for (const auto &f : fields)
-        for (int i = 0; i < (f[0] == 0 || f[0] >= 26 ? 2 : 4); i++)
-            b[f[0] + i] = f[1] >> (8 * i) & 0xFF;
+    BmpHeaders h;
+    h.width = 7;
+    h.height = 5;
+    std::vector<unsigned char> b = bmpfile(h, 0, 5 * 24);
     for (int y = 0; y < 5; y++)
         for (int x = 0; x < 7; x++) { // blue, green, red
             b[54 + 24 * y + 3 * x] = 0xFF;

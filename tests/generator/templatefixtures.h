@@ -3,6 +3,7 @@
 // the fuzz campaign's seeds.
 #pragma once
 
+#include "bmpfiles.h"
 #include "lebytes.h"
 
 #include <cstddef>
@@ -80,13 +81,19 @@ inline const Layout GOOD[] = {
 // reader that mixes up rows, channels or entries shows it.
 inline std::vector<unsigned char> bmp(const Layout &l, std::size_t trailing = 0)
 {
+    BmpHeaders h;
+    h.header = l.header;
+    h.width = l.width;
+    h.height = l.height;
+    h.bitcount = l.bitcount;
+    h.compression = std::uint32_t(l.compression);
+    h.sizeimage = l.compression == 1 || l.compression == 2 ? l.pixels : 0;
+    const bool five = l.bitcount == 16; // masks: in the V4 and V5 headers, else after the header
+    h.masks[0] = five ? 0x7C00 : 0xFF0000;
+    h.masks[1] = five ? 0x03E0 : 0x00FF00;
+    h.masks[2] = five ? 0x001F : 0x0000FF;
+    std::vector<unsigned char> b = bmpfile(h, l.extra, l.pixels + trailing);
     const std::uint32_t offbits = 14 + l.header + l.extra;
-    std::vector<unsigned char> b(offbits + l.pixels + trailing);
-    b[0] = 'B';
-    b[1] = 'M';
-    putle(b, 2, std::uint32_t(b.size()), 4);
-    putle(b, 10, offbits, 4);
-    putle(b, 14, l.header, 4);
     if (l.compression != 3) // a palette: entry i, blue, green, red (and 0 in a quad)
         for (std::uint32_t at = 14 + l.header, i = 0; at < offbits; i++) {
             const int n = l.header == 12 ? 3 : 4;
@@ -98,27 +105,8 @@ inline std::vector<unsigned char> bmp(const Layout &l, std::size_t trailing = 0)
     if (l.compression == 0)
         for (std::uint32_t k = 0; k < l.pixels; k++)
             b[offbits + k] = static_cast<unsigned char>(73 * k + 41);
-    if (l.header == 12) {
-        putle(b, 18, l.width, 2);
-        putle(b, 20, l.height, 2);
-        putle(b, 22, 1, 2);
-        putle(b, 24, l.bitcount, 2);
+    if (l.header == 12)
         return b;
-    }
-    putle(b, 18, l.width, 4);
-    putle(b, 22, l.height, 4);
-    putle(b, 26, 1, 2);
-    putle(b, 28, l.bitcount, 2);
-    putle(b, 30, l.compression, 4);
-    putle(b, 34, l.compression == 1 || l.compression == 2 ? l.pixels : 0, 4);
-    if (l.compression == 3) { // red, green, blue masks: in the V4 and V5 headers, else after the header
-        const bool five = l.bitcount == 16;
-        putle(b, 54, five ? 0x7C00 : 0xFF0000, 4);
-        putle(b, 58, five ? 0x03E0 : 0x00FF00, 4);
-        putle(b, 62, five ? 0x001F : 0x0000FF, 4);
-    }
-    if (l.header >= 108)
-        putle(b, 70, 0x73524742, 4); // colour space "sRGB"
     if (l.stream) {
         std::size_t at = offbits;
         for (const char *c = l.stream; *c; c++)

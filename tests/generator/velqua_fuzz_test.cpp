@@ -135,18 +135,12 @@ TEST(VelquaFuzz, CrashAndHangAreRecordedAndTheCampaignGoesOn)
 
 std::vector<unsigned char> out16(std::int32_t width, std::int32_t height, std::uint32_t image)
 {
-    std::vector<unsigned char> b(58 + image);
-    b[0] = 'B';
-    b[1] = 'M';
-    putle(b, 2, std::uint32_t(b.size()), 4);
-    putle(b, 10, 58, 4);
-    putle(b, 14, 40, 4);
-    putle(b, 18, width, 4);
-    putle(b, 22, height, 4);
-    putle(b, 26, 1, 2);
-    putle(b, 28, 16, 2);
-    putle(b, 34, image, 4);
-    return b;
+    BmpHeaders h;
+    h.width = width;
+    h.height = height;
+    h.bitcount = 16;
+    h.sizeimage = image;
+    return bmpfile(h, 4, image);
 }
 
 TEST(VelquaFuzz, JudgeSortsOutcomes)

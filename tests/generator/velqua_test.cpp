@@ -51,23 +51,10 @@ std::map<std::string, std::vector<unsigned char>> snapshot(const std::string &fo
 // a loader handed it reads far past its end.
 std::vector<unsigned char> cutpicture()
 {
-    std::vector<unsigned char> file(14 + 40 + 16);
-    file[0] = 'B';
-    file[1] = 'M';
-    putle(file, 2, std::uint32_t(file.size()), 4);
-    putle(file, 10, 54, 4);
-    putle(file, 14, 40, 4);
-    putle(file, 18, 3000, 4);
-    putle(file, 22, 3000, 4);
-    putle(file, 26, 1, 2);
-    putle(file, 28, 24, 2);
-    return file;
-}
-
-void writebytes(const std::string &path, const std::vector<unsigned char> &bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    BmpHeaders h;
+    h.width = 3000;
+    h.height = 3000;
+    return bmpfile(h, 0, 16);
 }
 
 // Puts a folder first on this process's PATH, which the programs it starts
@@ -299,8 +286,7 @@ TEST_F(Velqua, TemplatesTheLoaderReadsSafelyAreDrawn)
             putle(file, c.at, c.value, 4);
         const Layout &l = c.layout;
         const std::size_t offbits = 14 + l.header + l.extra, row = l.pixels / H;
-        std::ofstream(at("blank.bmp"), std::ios::binary)
-            .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+        writebytes(at("blank.bmp"), file);
         expectsuccess(run());
         const Out16 out = readout(W, H);
         int checked = 0;

@@ -251,27 +251,6 @@ TEST_P(Binaries, HoldNoPathOfTheBuildFolders)
     }
 }
 
-// The subsystem field of a PE image, read by the offsets of the PE format's
-// documentation: the signature at e_lfanew (offset 0x3C), then the 20-byte file
-// header, then the optional header, whose 2-byte Subsystem lies at its offset
-// 68 in PE32 (magic 0x10B) and PE32+ (0x20B) alike. 0 when it cannot be read.
-unsigned subsystem(const std::vector<unsigned char> &b)
-{
-    auto le = [&](std::size_t at, int bytes) {
-        unsigned long v = 0;
-        for (int i = bytes - 1; i >= 0; i--)
-            v = v << 8 | b[at + i];
-        return v;
-    };
-    if (b.size() < 0x40)
-        return 0;
-    const std::size_t pe = le(0x3C, 4), optional = pe + 4 + 20;
-    if (pe > b.size() || b.size() - pe < 4 + 20 + 70 || le(pe, 4) != 0x4550)
-        return 0;
-    const unsigned long magic = le(optional, 2);
-    return magic == 0x10B || magic == 0x20B ? unsigned(le(optional + 68, 2)) : 0;
-}
-
 // Velqua and both viewers are Windows GUI programs (subsystem 2): started from
 // Explorer or a shortcut, Windows opens no console window beside them.
 TEST_P(Binaries, ProgramsAreWindowsGuiPrograms)
@@ -281,7 +260,7 @@ TEST_P(Binaries, ProgramsAreWindowsGuiPrograms)
         PeFile pe;
         if (!readbinary(build, file, &pe))
             continue;
-        EXPECT_EQ(subsystem(pe.bytes), 2u) << build.name << " " << file;
+        EXPECT_EQ(pe.subsystem, 2u) << build.name << " " << file; // IMAGE_SUBSYSTEM_WINDOWS_GUI
     }
 }
 
@@ -451,3 +430,23 @@ TEST_P(Binaries, ProgramsCarryTheirApplicationManifestAndTheLibraryNone)
 }
 
 } // namespace
+
+// Started as `binaries_test machine FILE...`, the program is the example
+// test's reader of PE files: it prints each file's machine as a hex number, a
+// line each, and ends with 1 when a file is not a PE image.
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::string(argv[1]) == "machine") {
+        int code = 0;
+        for (int i = 2; i < argc; i++) {
+            PeFile pe;
+            if (readpe(argv[i], &pe))
+                std::printf("%s 0x%X\n", argv[i], pe.machine);
+            else
+                code = 1;
+        }
+        return code;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

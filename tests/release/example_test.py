@@ -4,9 +4,10 @@ cellora through the package in the unpacked release zip, with the same cross
 compilers. The 64-bit program then runs under Wine and its picture is read:
 the centre of each cell has the cell's fill colour, its top edge is outlined
 in black, the rest stays white. The 32-bit one is built (and read as a PE
-file); a 64-bit build must refuse the 32-bit package.
+file by binaries_test.exe, the tests' one PE reader, started with
+"machine"); a 64-bit build must refuse the 32-bit package.
 
-usage: example_test.py SOURCEDIR STAGEDIR WORKDIR VERSION"""
+usage: example_test.py SOURCEDIR STAGEDIR WORKDIR VERSION BINARIES_TEST"""
 import math
 import os
 import shutil
@@ -35,9 +36,13 @@ def build(source, stage, work, platform, toolchain):
     return folder
 
 
-def machine(path):
-    data = open(path, "rb").read()
-    return struct.unpack_from("<H", data, struct.unpack_from("<I", data, 0x3C)[0] + 4)[0]
+def machines(reader, folder, files):
+    """Each file's machine field as the tests' PE reader reads it."""
+    run = subprocess.run(["wine", reader, "machine"] + files, cwd=folder, capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, "the PE reader failed (exit code %d):\n%s%s" % (run.returncode, run.stdout, run.stderr)
+    read = dict(line.split() for line in run.stdout.replace("\r", "").splitlines() if line.strip())
+    return {name: int(read[name], 16) for name in files}
 
 
 def read_bmp(path):
@@ -72,7 +77,7 @@ def check_picture(path):
         assert pixel(x, y) == WHITE, "(%d, %d) is %s" % (x, y, pixel(x, y))
 
 
-def main(source, stage, work, version):
+def main(source, stage, work, version, reader):
     skipped = os.path.join(os.path.dirname(stage), "skipped.txt")
     if os.path.exists(skipped):
         print("SKIPPED: no release zips:", open(skipped).read().strip())
@@ -89,8 +94,9 @@ def main(source, stage, work, version):
     check_picture(os.path.join(win64, "hexpicture.bmp"))
 
     win32 = build(source, release["win32"], work, "win32", toolchains["win32"])
-    assert machine(os.path.join(win32, "hexpicture.exe")) == 0x14C
-    assert machine(os.path.join(win32, "cellora.dll")) == 0x14C
+    # IMAGE_FILE_MACHINE_I386
+    read = machines(reader, win32, ["hexpicture.exe", "cellora.dll"])
+    assert read == {"hexpicture.exe": 0x14C, "cellora.dll": 0x14C}, read
 
     shutil.rmtree(os.path.join(work, "wrong"), ignore_errors=True)
     wrong = configure(source, release["win32"], os.path.join(work, "wrong"), toolchains["win64"])
@@ -100,4 +106,4 @@ def main(source, stage, work, version):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:5])
+    main(*sys.argv[1:6])

@@ -1,8 +1,11 @@
-// Writes template bitmaps of any depth and reads back the generator's output.
+// Writes bitmap files (every header layout, template pictures of any depth)
+// and reads back the generator's output.
 #pragma once
 
 #include "lebytes.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -10,6 +13,59 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+// The fields of a bitmap file's headers that the tests set; the rest stay 0.
+struct BmpHeaders {
+    std::uint32_t header = 40;          // biSize: 12 (core), 40, 108 (V4) or 124 (V5)
+    std::int32_t width = 0, height = 0; // height < 0: top-down (not in a core header)
+    int bitcount = 24;
+    std::uint32_t compression = 0; // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
+    std::uint32_t sizeimage = 0;   // biSizeImage
+    std::uint32_t colours = 0;     // biClrUsed
+    std::uint32_t masks[3] = {};   // red, green, blue: with bit fields, at offset 54 (after a 40-byte header)
+};
+
+// A bitmap file of the format's layout: the file header, the info header,
+// `extra` bytes (palette or masks) and `rest` bytes (pixels and anything
+// after them), both zero but for the masks, which the caller then fills.
+// bfOffBits points past `extra`; bfSize is the whole file.
+inline std::vector<unsigned char> bmpfile(const BmpHeaders &h, std::uint32_t extra, std::size_t rest)
+{
+    const std::uint32_t offbits = 14 + h.header + extra;
+    std::vector<unsigned char> b(offbits + rest);
+    b[0] = 'B';
+    b[1] = 'M';
+    putle(b, 2, std::uint32_t(b.size()), 4);
+    putle(b, 10, offbits, 4);
+    putle(b, 14, h.header, 4);
+    if (h.header == 12) { // BITMAPCOREHEADER: 16-bit fields, nothing after the depth
+        putle(b, 18, std::uint32_t(h.width), 2);
+        putle(b, 20, std::uint32_t(h.height), 2);
+        putle(b, 22, 1, 2);
+        putle(b, 24, std::uint32_t(h.bitcount), 2);
+        return b;
+    }
+    putle(b, 18, std::uint32_t(h.width), 4);
+    putle(b, 22, std::uint32_t(h.height), 4);
+    putle(b, 26, 1, 2);
+    putle(b, 28, std::uint32_t(h.bitcount), 2);
+    putle(b, 30, h.compression, 4);
+    putle(b, 34, h.sizeimage, 4);
+    putle(b, 46, h.colours, 4);
+    if (h.compression == 3)
+        for (int i = 0; i < 3; i++)
+            putle(b, 54 + 4 * i, h.masks[i], 4);
+    if (h.header >= 108)
+        putle(b, 70, 0x73524742, 4); // bV4CSType: "sRGB"
+    return b;
+}
+
+inline bool writebytes(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
 
 // colour(x, y) gives 0xRRGGBB for the pixel at column x, row y (top row 0).
 // Depths 1, 4 and 8 use a palette of the first colours met (up to 2^depth).
@@ -53,25 +109,17 @@ inline bool writebmp(const std::string &path, int width, int height, int depth,
     }
     const std::uint32_t colours = depth <= 8 ? (1u << depth) : 0;
     palette.resize(colours);
-    const std::uint32_t offset = 14 + 40 + 4 * colours;
-    std::vector<unsigned char> file(offset);
-    file[0] = 'B';
-    file[1] = 'M';
-    putle(file, 2, offset + std::uint32_t(pixels.size()), 4);
-    putle(file, 10, offset, 4);
-    putle(file, 14, 40, 4);
-    putle(file, 18, width, 4);
-    putle(file, 22, topdown ? -height : height, 4);
-    putle(file, 26, 1, 2);
-    putle(file, 28, depth, 2);
-    putle(file, 34, std::uint32_t(pixels.size()), 4);
-    putle(file, 46, colours, 4);
+    BmpHeaders h;
+    h.width = width;
+    h.height = topdown ? -height : height;
+    h.bitcount = depth;
+    h.sizeimage = std::uint32_t(pixels.size());
+    h.colours = colours;
+    std::vector<unsigned char> file = bmpfile(h, 4 * colours, pixels.size());
     for (std::uint32_t i = 0; i < colours; i++)
         putle(file, 54 + 4 * i, palette[i], 4); // RGBQUAD: blue, green, red, 0
-    file.insert(file.end(), pixels.begin(), pixels.end());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
-    return bool(out);
+    std::copy(pixels.begin(), pixels.end(), file.end() - std::ptrdiff_t(pixels.size()));
+    return writebytes(path, file);
 }
 
 inline std::vector<unsigned char> readfile(const std::string &path)

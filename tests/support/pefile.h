@@ -1,4 +1,4 @@
-// Reads the machine, export names, imported DLLs (bound at load time and
+// Reads the machine, the subsystem, export names, imported DLLs (bound at load time and
 // delay-loaded) with the functions taken from each, the resources and the
 // time stamps of a PE file on disk.
 #pragma once
@@ -25,6 +25,7 @@ struct PeResource {
 struct PeFile {
     std::vector<unsigned char> bytes;
     WORD machine = 0;
+    WORD subsystem = 0; // the optional header's Subsystem; 0 when its magic is neither PE32's nor PE32+'s
     std::vector<std::string> exports;
     std::vector<std::string> imports;      // the import directory's DLLs
     std::vector<std::string> delayimports; // the delay-load directory's DLLs
@@ -94,6 +95,9 @@ inline bool readpe(const std::string &path, PeFile *pe)
     if (!read(b, optional, &magic))
         return false;
     pe->machine = file.Machine;
+    // Subsystem lies at the same offset in both forms of the optional header.
+    if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC || magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        read(b, optional + offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem), &pe->subsystem);
     // The preferred load address: old-style delay-load descriptors hold addresses, not RVAs.
     ULONGLONG base = 0;
     if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {

@@ -1,4 +1,7 @@
-// The record that a viewer run under the frame counter shares with its test.
+// The record that a viewer run under the spy (framecounter.dll, copied as
+// cellora.dll beside it) shares with its test, and what the test asks of the
+// spy: count the frames and watch the run (the record's first part), or only
+// watch which files the viewer takes (its last).
 #pragma once
 
 #include <d3d9.h>
@@ -96,6 +99,29 @@ struct DeviceCreation {
 // fail, as on a machine without Direct3D.
 enum : LONG { PLATFORM_AS_IS, REFUSE_DEVICE_SET };
 
+// One texture the viewer loaded from a file, as its level 0 holds it.
+constexpr int WATCHED_LOADS = 8;
+struct WatchedLoad {
+    LONG result;          // what D3DXCreateTextureFromFileExA returned
+    UINT width, height;   // level 0's size
+    DWORD corner, centre; // the texels at (0, 0) and at the middle, red-green-blue
+};
+
+// The files the viewer's start-up took.
+struct FileWatch {
+    wchar_t self[MAX_PATH]; // the cellora.dll the viewer loaded: the spy's own path
+    wchar_t d3dx[MAX_PATH]; // the module the viewer's D3DXCreateTextureFromFileExA came from
+    LONG loads;             // may exceed WATCHED_LOADS: the loads past it are not kept
+    WatchedLoad images[WATCHED_LOADS];
+    volatile LONG loopstarted; // 1 once the frame loop asked for its first message
+};
+
+// The spy's work, set by the test before the viewer runs. COUNT_FRAMES: every
+// part of the record but `files`. WATCH_FILES: only `files`; the spy hands the
+// viewer the quit request as its frame loop asks for its first message, when
+// every start-up load is done.
+enum : LONG { COUNT_FRAMES, WATCH_FILES };
+
 struct FrameCount {
     volatile LONG frames;    // passes of the frame loop that went on to render
     volatile LONG quit;      // 1 once a pass took the quit request
@@ -140,6 +166,9 @@ struct FrameCount {
     volatile LONG creationcount;
     TextureLoad loads[TEXTURES];
     volatile LONG loadcount;
+
+    LONG watch; // set by the test before the viewer runs
+    FileWatch files;
 };
 
 // The name of the shared record of the viewer process `pid`.

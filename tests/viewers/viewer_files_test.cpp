@@ -10,16 +10,16 @@
 // - d3dx9_43.dll from the program's or the system folder (here the system's:
 //   Wine's own D3DX, by Wine's default order, stands for an installed
 //   runtime).
-// The image watcher stands in for cellora.dll beside the program: it reports
-// its own path, the D3DX module's, and the texels of each texture as loaded,
-// and as the frame loop starts it hands the viewer the quit request, on which
-// it ends with exit code 0. The run has SafeDllSearchMode off, so a plain
+// The spy (framecounter.dll, asked to watch the files) stands in for
+// cellora.dll beside the program: it reports its own path, the D3DX module's,
+// and the texels of each texture as loaded, and as the frame loop starts it
+// hands the viewer the quit request, on which it ends with exit code 0. The run has SafeDllSearchMode off, so a plain
 // search for either library would reach the working folder's copy first.
 // Afterwards every folder holds exactly the files put there, each byte for
 // byte.
 
 #include "actctx.h"
-#include "imagewatch.h"
+#include "framecount.h"
 #include "searchfolders.h"
 #include "solidpng.h"
 
@@ -143,25 +143,29 @@ TEST_P(ViewerFiles, OpensTheWorkingFoldersImagesAndItsOwnLibraries)
         }
     ASSERT_TRUE(copied(viewer.program, folders.program, viewer.program));
     ASSERT_TRUE(copied("cellora.dll", folders.program, "cellorareal.dll"));
-    ASSERT_TRUE(copied("imagewatch.dll", folders.program, "cellora.dll"));
+    ASSERT_TRUE(copied("framecounter.dll", folders.program, "cellora.dll"));
     for (const std::string &decoys : {folders.working, folders.onpath}) {
         ASSERT_TRUE(copied("plantedcellora.dll", decoys, "cellora.dll"));
         ASSERT_TRUE(copied("plantedd3dx.dll", decoys, "d3dx9_43.dll"));
     }
 
     HANDLE mapping = nullptr;
-    ImageWatch *record = nullptr;
+    FrameCount *record = nullptr;
     BoxRun run;
     {
         PathFirst path(folders.onpath);
         WorkingFolderFirst unsafe;
         ASSERT_TRUE(unsafe.ok()) << "SafeDllSearchMode could not be turned off";
         run = runwithboxes(folders.program + "\\" + viewer.program, folders.working, 900, {},
-                           [&](DWORD pid) { record = shareimagewatch(pid, &mapping); });
+                           [&](DWORD pid) {
+                               record = sharerecord(pid, &mapping);
+                               if (record)
+                                   record->watch = WATCH_FILES;
+                           });
     }
-    ImageWatch seen = {};
+    FileWatch seen = {};
     if (record) {
-        seen = *record;
+        seen = record->files;
         UnmapViewOfFile(record);
     }
     if (mapping)
@@ -176,7 +180,7 @@ TEST_P(ViewerFiles, OpensTheWorkingFoldersImagesAndItsOwnLibraries)
         EXPECT_FALSE(Folders::loaded(decoys)) << "d3dx9_43.dll loaded from " << decoys;
     }
     EXPECT_EQ(longpath(seen.self), longpath(widepath(folders.program) + L"\\cellora.dll"))
-        << "the image watcher is not the cellora.dll the viewer loaded";
+        << "the spy is not the cellora.dll the viewer loaded";
     wchar_t system[MAX_PATH] = L"";
     GetSystemDirectoryW(system, MAX_PATH);
     // A 32-bit program on 64-bit Windows takes its system libraries from the
