@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 static const char CAPTION[] = "Velqua.exe";
 static const char NETWORK_FOLDER_TEXT[] =
@@ -108,10 +107,12 @@ static const char SCRATCH[] = ".\\temp.bmp";
 // Whether the process works in a folder given by a network path.
 static bool innetworkfolder()
 {
+    // Not std::vector: its length error alone would link in libstdc++'s
+    // random_device and with it a LoadLibrary call the program never makes.
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
-    std::vector<wchar_t> folder(size + 1);
-    const DWORD length = GetCurrentDirectoryW(size + 1, folder.data());
-    return length > 0 && length <= size && networkfolder(folder.data());
+    std::unique_ptr<wchar_t[]> folder(new (std::nothrow) wchar_t[size + 1]());
+    const DWORD length = folder ? GetCurrentDirectoryW(size + 1, folder.get()) : 0;
+    return length > 0 && length <= size && networkfolder(folder.get());
 }
 
 static int failure(const char *text)
