@@ -37,13 +37,13 @@ winfaults="Z:$(printf '%s' "$faults" | tr / '\\')"
 cd "build/$build/bin"
 code=0
 if [ "$build" = x86 ]; then
-  trap '"$HEX_ROOT/scripts/wine32.sh" --stop' EXIT
-  "$HEX_ROOT/scripts/wine32.sh" --start
-  "$HEX_ROOT/scripts/wine32.sh" velqua_fuzz.exe "$count" "$seed" "$winfaults" | tr -d '\r' || code=$?
+  . "$HEX_ROOT/scripts/wine-env.sh" --settings
+  trap 'wineenvstop x86' EXIT
+  wineenvstart x86
 else
   . "$HEX_ROOT/scripts/wine-env.sh"
   trap wineenvstop EXIT
-  wine velqua_fuzz.exe "$count" "$seed" "$winfaults" | tr -d '\r' || code=$?
 fi
+hexwine "$build" velqua_fuzz.exe "$count" "$seed" "$winfaults" | tr -d '\r' || code=$?
 rmdir "$faults" 2>/dev/null || echo "fault templates and their list (faults.txt): $faults"
 exit $code

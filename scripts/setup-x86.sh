@@ -44,17 +44,8 @@ case "$HEX_X86_HOME" in
   *) echo "HEX_X86_HOME must be an absolute path: $HEX_X86_HOME" >&2; exit 1 ;;
 esac
 
-# True when $HEX_X86_HOME is the route's folder: it carries the mark, or (made
-# before the mark) holds only the route's files, among them its lock.
-ownfolder() {
-  [ -f "$home_mark" ] && return 0
-  [ -e "$HEX_X86_HOME/lock" ] || return 1
-  local entry
-  for entry in "$HEX_X86_HOME"/* "$HEX_X86_HOME"/.[!.]*; do
-    [ -e "$entry" ] || [ -L "$entry" ] || continue
-    case " $route_files " in *" ${entry##*/} "*) ;; *) return 1 ;; esac
-  done
-}
+# True when $HEX_X86_HOME is the route's folder: it carries the mark.
+ownfolder() { [ -f "$home_mark" ]; }
 
 # Takes the lock that scripts/wine32.sh's runs share (fd 8), saying who holds it while it waits.
 claimed=""
@@ -182,11 +173,8 @@ if ! mountpoint -q "$binfmt"; then
 fi
 registered=$(sed -n 's/^interpreter //p' "$binfmt/qemu-i386" 2>/dev/null || true)
 if [ -n "$registered" ] && [ "$registered" != "$tools/qemu-i386" ]; then
-  # An older route's emulator is replaced; anyone else's is left alone.
-  case "$registered" in
-    "$tools"/*) claim; echo -1 > "$binfmt/qemu-i386" ;;
-    *) echo "binfmt_misc already runs i386 programs with $registered: not ours, left alone" >&2; exit 1 ;;
-  esac
+  echo "binfmt_misc already runs i386 programs with $registered: not ours, left alone" >&2
+  exit 1
 fi
 if [ ! -e "$binfmt/qemu-i386" ]; then
   step "registering qemu-i386 with binfmt_misc"
@@ -235,7 +223,6 @@ fi
 
 # ------------------------------------------------------------ inside the root, cheap to redo
 # The emulator fix (x86-route/trapno.c), preloaded into the Wine processes by scripts/wine32.sh.
-mkdir -p "$root/opt/hexcells"
 gcc -m32 -O2 -fPIC -ffreestanding -fno-stack-protector -nostdlib -shared \
   -o "$root/opt/hexcells/trapno.so.new" "$(dirname "$0")/x86-route/trapno.c"
 if cmp -s "$root/opt/hexcells/trapno.so.new" "$root/opt/hexcells/trapno.so"; then
@@ -243,10 +230,7 @@ if cmp -s "$root/opt/hexcells/trapno.so.new" "$root/opt/hexcells/trapno.so"; the
 else
   step "installing the emulator fix (trapno.so)"
   claim
-  # A prefix made without the fix is made again (an earlier root's noreplace.so held it too).
-  [ -e "$root/opt/hexcells/trapno.so" ] || [ -e "$root/opt/hexcells/noreplace.so" ] || rm -rf "$root/opt/hexcells/prefix"
   mv "$root/opt/hexcells/trapno.so.new" "$root/opt/hexcells/trapno.so"
-  rm -f "$root/opt/hexcells/noreplace.so"
 fi
 
 if [ ! -f "$root/opt/hexcells/prefix/system.reg" ]; then

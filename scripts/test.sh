@@ -5,6 +5,8 @@
 # (scripts/setup-x86.sh prepares it: minutes the first time, seconds after).
 #   scripts/test.sh [x64|x86] [ctest arguments]     x64 or x86 alone: only that build's tests
 #   scripts/test.sh x64 -R Velqua                    the quick loop: one subsystem on one build
+#   scripts/test.sh x86 -R '^Suite\.Case$'           one case alone, in a process of its own
+#   scripts/test.sh x86 -R '^velqua_test$|^Velqua'    a program's run with its cases, one process
 set -euo pipefail
 HEX_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$HEX_ROOT"
@@ -20,7 +22,7 @@ cleanup() {
   # The jobs end by themselves; a Wine they started is stopped after them.
   if [ -n "$start32" ]; then wait "$start32" 2>/dev/null || true; fi
   if [ -n "$prepare" ]; then wait "$prepare" 2>/dev/null || true; fi
-  if [ -n "$started32" ]; then scripts/wine32.sh --stop || true; fi
+  if [ -n "$started32" ]; then wineenvstop x86; fi
   if type wineenvstop >/dev/null 2>&1; then wineenvstop || true; fi
 }
 trap cleanup EXIT
@@ -57,7 +59,7 @@ if [ -n "$x86" ]; then
   (
     while [ ! -e "$routestatus" ]; do sleep 1; done
     [ "$(cat "$routestatus")" = 0 ] || exit 1
-    scripts/wine32.sh --start
+    wineenvstart x86
   ) >>"$routelog" 2>&1 </dev/null &
   start32=$!
 fi
@@ -80,11 +82,7 @@ for build in "${builds[@]}"; do
   junit="$HEX_ROOT/build/$build/ctest-junit.xml"
   rm -f "$junit"
   began=$SECONDS
-  # Which tests ctest was asked for, so that a program's one run (tests/support/caserun.py)
-  # takes only the chosen cases, and none that the preset leaves out.
-  export HEX_SELECTED_TESTS="$HEX_ROOT/build/$build/selected-tests.json"
   # setarch -R: the host's Wine, which both sets start, with a fixed layout (see wine-env.sh).
-  setarch -R ctest --preset "$build" --show-only=json-v1 "$@" >"$HEX_SELECTED_TESTS" || status=$?
   setarch -R ctest --preset "$build" -j2 --output-junit "$junit" "$@" || status=$?
   # Where the set's time went: any test far over its own work.
   [ ! -f "$junit" ] || python3 scripts/testgaps.py "$junit" "$build" $((SECONDS - began)) || true

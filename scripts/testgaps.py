@@ -4,7 +4,8 @@ CTest time exceeds its own reported time (GoogleTest's "ran. (N ms total)")
 by more than the limit. The gap is time that is not the test's work: process
 and emulator starts, and anything the test left running that CTest waited
 for. A test program's run (tests/support/caserun.py) reports the time of all
-its cases; their own tests only read their results.
+its cases; their own tests read their results, or report their own time when
+a case ran alone (its program's run was not chosen).
 
 usage: testgaps.py JUNIT_XML SETNAME WALLSECONDS [LIMIT_SECONDS]"""
 import re

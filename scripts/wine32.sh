@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Runs the 32-bit Windows programs of this work tree under 32-bit Wine, inside
 # the emulated i386 root that scripts/setup-x86.sh prepares. CTest's emulator
-# for the x86 preset.
+# for the x86 preset. Wine's settings come from scripts/wine-env.sh, which
+# also starts this tree's Wine (wineenvstart x86) through it.
 #   scripts/wine32.sh prog.exe args...   wine prog.exe args, in the current folder
-#   scripts/wine32.sh --start            this tree's Wine: prefix build/x86/wineprefix, a
-#                                        persistent server and its services (30-60 s emulated)
+#   scripts/wine32.sh --server           this tree's persistent server, on prefix build/x86/wineprefix
+#                                        (copied from the route's template when the tree has none)
 #   scripts/wine32.sh --stop             ends this tree's Wine
 # Each call runs in a private mount namespace that mounts /proc in the root and
 # shows this tree inside the root at its own path; the mounts end with the
 # namespace, so the host never has a mount under the root.
-# Each call but --stop holds a shared lock on $HEX_X86_HOME/inuse, and --start
-# hands it on to the persistent Wine it starts (which holds it until --stop):
+# Each call but --stop holds a shared lock on $HEX_X86_HOME/inuse, and
+# --server hands it on to the persistent server it starts (which holds it until --stop):
 # scripts/setup-x86.sh takes it exclusively before it replaces the root, the
 # emulator or the template prefix, so it never pulls them away from a run.
 set -euo pipefail
 tree="$(cd "$(dirname "$0")/.." && pwd)"
+HEX_ROOT="$tree"
+. "$tree/scripts/wine-env.sh" --settings
 home="${HEX_X86_HOME:-/var/cache/hexcells-x86}"
 root="${HEX_X86_ROOT:-$home/root}"
 prefix="$tree/build/x86/wineprefix"
@@ -45,9 +48,8 @@ sharelock() {
 # with the tree $bind visible (none while the template prefix is made).
 inroot() {
   # LC_ALL: Wine names the Unix folders by the locale's encoding (see wine-env.sh).
-  local vars=(HOME=/root PATH=/usr/bin:/bin WINEARCH=win32 LC_ALL=C.UTF-8
-              WINEPREFIX="$winepfx" WINEDEBUG="${WINEDEBUG:--all}"
-              WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}")
+  local vars=(HOME=/root PATH=/usr/bin:/bin WINEARCH=win32 LC_ALL="$LC_ALL"
+              WINEPREFIX="$winepfx" WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES")
   local name
   # What the caller (CTest, a test script) hands its programs.
   for name in $(compgen -e); do
@@ -76,29 +78,14 @@ case "${1:-}" in
     program=wine inroot wineboot -i </dev/null
     program=wineserver inroot -w </dev/null
     ;;
-  --start)
+  --server)
     if [ ! -d "$prefix/drive_c" ]; then
       rm -rf "$prefix"
       mkdir -p "$(dirname "$prefix")"
       cp -a "$root$template" "$prefix"
     fi
-    # The administrative share \\localhost\C$ (see wine-env.sh).
-    mkdir -p "$prefix/dosdevices/unc/localhost"
-    ln -sfn ../../../drive_c "$prefix/dosdevices/unc/localhost/c\$"
     # Wine's services inherit the output of whoever starts them: keep them off the caller's pipes.
     program=wineserver inroot -p </dev/null >/dev/null 2>&1 || true    # already running is fine
-    program=wine inroot wineboot </dev/null >/dev/null 2>&1 || true
-    # Wine's desktop, held until --stop by a hidden window (tests/support/holddesktop.cpp),
-    # so that no test starts it and keeps that test's output open with it.
-    # Tests start only once the desktop is up: one started before would start it itself.
-    holddesktop="$tree/build/x86/bin/holddesktop.exe"
-    if [ -n "${DISPLAY:-}" ] && [ -f "$holddesktop" ]; then
-      ready="$tree/build/x86/holddesktop.ready"
-      rm -f "$ready"
-      program=wine inroot "$holddesktop" "Z:$ready" </dev/null >/dev/null 2>&1 &
-      for _ in $(seq 600); do [ -e "$ready" ] && break; sleep 0.2; done
-      [ -e "$ready" ] || echo "wine32.sh: Wine's desktop was not up after two minutes" >&2
-    fi
     ;;
   --stop)
     program=wineserver inroot -k </dev/null >/dev/null 2>&1 || true

@@ -119,7 +119,7 @@ def removal_cases(src):
 def lock_cases(src):
     home = os.environ.get("HEX_X86_HOME", "/var/cache/hexcells-x86")
     inuse = os.path.join(home, "inuse")
-    # The tree's Wine started by scripts/test.sh (wine32.sh --start) holds the route.
+    # The tree's Wine started by scripts/test.sh (wineenvstart x86, scripts/wine-env.sh) holds the route.
     with open(inuse, "a") as f:
         try:
             fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)

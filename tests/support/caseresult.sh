@@ -1,8 +1,11 @@
 #!/bin/sh
-# One case's test of a program whose cases ran in one process (caserun.py):
+# One case's test of a program whose cases run in one process (caserun.py):
 # gtest_discover_tests' executor. With --gtest_list_tests it runs the program
-# (discovery); with --gtest_filter=NAME it prints that case's lines and ends
-# as the case did. A shell, not Python: it starts once per case.
+# (discovery); with --gtest_filter=NAME it prints that case's lines from the
+# program's run and ends as the case did, or, when that run did not take
+# place in the same ctest run (ctest -R chose the case and not the program)
+# or left the case out, runs the case alone. A shell, not Python: it starts
+# once per case.
 #   caseresult.sh RESULTS -- COMMAND... ARGS
 results=$1
 shift 2
@@ -13,11 +16,15 @@ for arg; do
     --gtest_filter=*) name=${arg#--gtest_filter=} ;;
   esac
 done
+# The ctest run that started this test (its parent): its number and start time, as caserun.py writes them.
+ctestrun() {
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo "$1"; return; }
+  set -- "$1" ${stat##*) }
+  echo "$1 ${21}"
+}
 case=$results.d/$(printf %s "$name" | tr / '~')
-if [ -z "$name" ] || [ ! -f "$case.code" ]; then
-  echo "$name did not run in this program's run; its processes:"
-  cat "$results.d/processes" 2>/dev/null || echo "  none: the run did not take place or did not end ($results.d)"
-  exit 1
+if [ -n "$name" ] && [ -f "$case.code" ] && [ "$(cat "$results.d/ctest" 2>/dev/null)" = "$(ctestrun $PPID)" ]; then
+  cat "$case.out"
+  exit "$(cat "$case.code")"
 fi
-cat "$case.out"
-exit "$(cat "$case.code")"
+exec "$@"

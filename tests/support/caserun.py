@@ -2,19 +2,17 @@
 """A GoogleTest program's cases run in one process, each still a CTest test of its own.
 
   caserun.py RESULTS LIMIT FILTER -- COMMAND...
-      The program's run (a CTest fixture): COMMAND --gtest_filter=... once for
-      all its cases, its output read as it comes, each case's lines and
-      exit code kept in the folder RESULTS.d (NAME.out, NAME.code, with "~"
-      for "/"), where caseresult.sh, each case's test, reads them. A case
-      that runs longer than LIMIT seconds ends its process; a process that ends inside a case (a crash,
+      The program's run (a CTest test that its cases' tests depend on):
+      COMMAND --gtest_filter=FILTER once for all its cases, its output read
+      as it comes, each case's lines and exit code kept in the folder
+      RESULTS.d (NAME.out, NAME.code, with "~" for "/"), where caseresult.sh,
+      each case's test, reads them. RESULTS.d/ctest names the ctest run that
+      started this one (its process), so that a case's test reads only a
+      result of its own ctest run. A case that runs longer than LIMIT
+      seconds ends its process; a process that ends inside a case (a crash,
       that limit) fails that case, and the cases after it run in a new
       process. A process that ends with another exit code than its cases
-      give (0, or 1 after a failure) fails every case it ran.
-
-Which cases the run takes: those of this program that CTest was asked to run
-when HEX_SELECTED_TESTS names ctest's --show-only=json-v1 listing of them
-(scripts/test.sh writes it), else every case FILTER picks."""
-import json
+      give (0, or 1 after a failure) fails every case it ran."""
 import os
 import re
 import shutil
@@ -29,26 +27,13 @@ END = re.compile(r"\[ +(OK|FAILED|SKIPPED) +\] ([^ ,]+)(?:,| \(\d+ ms\))")
 TOTAL = re.compile(r"\bran\. \((\d+) ms total\)")
 
 
-def selected(results):
-    """The cases of this run that CTest was asked for, or None when it does not say."""
-    listing = os.environ.get("HEX_SELECTED_TESTS")
-    if not listing or not os.path.isfile(listing):
-        return None
+def ctest_run(pid):
+    """The process pid as one ctest run: its number and start time (field 22 of /proc/PID/stat)."""
     try:
-        with open(listing, encoding="utf-8") as f:
-            tests = json.load(f).get("tests", [])
-    except ValueError as e:
-        print("caserun.py: %s is no listing of tests (%s): every case runs" % (listing, e))
-        return None
-    names = []
-    for test in tests:
-        command = test.get("command") or []
-        if results not in command:
-            continue
-        if any(p.get("name") == "DISABLED" and p.get("value") for p in test.get("properties", [])):
-            continue
-        names += [a[len("--gtest_filter="):] for a in command if a.startswith("--gtest_filter=")]
-    return names or None
+        with open("/proc/%d/stat" % pid) as f:
+            return "%d %s" % (pid, f.read().rsplit(")", 1)[1].split()[19])
+    except OSError:
+        return str(pid)
 
 
 class Process:
@@ -125,7 +110,8 @@ def run(results, limit, basefilter, command):
     folder = results + ".d"
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    chosen = selected(results)
+    with open(os.path.join(folder, "ctest"), "w") as f:
+        f.write(ctest_run(os.getppid()) + "\n")
     runs, done, verdicts, own = [], [], {}, 0
     began = time.monotonic()
 
@@ -139,15 +125,9 @@ def run(results, limit, basefilter, command):
         verdicts[name] = verdict
         done.append(name)
 
+    positive, _, negative = basefilter.partition("-")
     while True:
-        if chosen is not None:
-            remaining = [c for c in chosen if c not in done]
-            if not remaining:
-                break
-            gfilter = ":".join(remaining)
-        else:
-            positive, _, negative = basefilter.partition("-")
-            gfilter = (positive or "*") + ("-" + ":".join(filter(None, [negative] + done)) if negative or done else "")
+        gfilter = (positive or "*") + ("-" + ":".join(filter(None, [negative] + done)) if negative or done else "")
         log = os.path.join(folder, "process-%d.log" % (len(runs) + 1))
         process = Process(command + ["--gtest_filter=" + gfilter, "--gtest_color=no"], log)
         code, why = process.wait(limit)
