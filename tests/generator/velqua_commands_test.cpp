@@ -3,6 +3,7 @@
 // Windows' does on files with attributes and on folders: only the copy
 // decides the run (commandinterpreter.h models the interpreter).
 #include "bmpfiles.h"
+#include "networkfolder.h"
 #include "velquaplatform.h"
 #include "velquarun.h"
 
@@ -11,6 +12,18 @@
 
 namespace {
 
+// How a run ends when one command counts as not done: only the copy decides,
+// since out.bmp is replaced anyway and temp.bmp is scratch.
+const struct {
+    const char *command;
+    int code;
+    const char *message;
+} NOT_DONE[] = {
+    {"/d /c del out.bmp", 0, "DONE!"},
+    {"/d /c copy blank.bmp temp.bmp", 1, "BITMAP ERROR"},
+    {"/d /c del temp.bmp", 0, "DONE!"},
+};
+
 // An interpreter waiting for an answer in its hidden window is ended after a
 // minute (here the wait is cut short); only the copy decides the outcome:
 // out.bmp is replaced anyway, and temp.bmp is scratch. A copy that was cut
@@ -18,16 +31,7 @@ namespace {
 // time, is never loaded in its place.
 TEST_F(VelquaCalls, CommandThatNeverEndsIsEnded)
 {
-    const struct {
-        const char *command;
-        int code;
-        const char *message;
-    } cases[] = {
-        {"/d /c del out.bmp", 0, "DONE!"},
-        {"/d /c copy blank.bmp temp.bmp", 1, "BITMAP ERROR"},
-        {"/d /c del temp.bmp", 0, "DONE!"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : NOT_DONE) {
         SCOPED_TRACE(c.command);
         ASSERT_NO_FATAL_FAILURE(freshrun());
         ASSERT_TRUE(writebmp("temp.bmp", 30, 20, 24, [](int, int) { return 0xFF0000u; }));
@@ -108,16 +112,7 @@ TEST_F(VelquaCalls, InterpreterThatCannotStartIsNeverACopyMade)
 // code 0). Only the copy decides: a "BITMAP ERROR", the copy never loaded.
 TEST_F(VelquaCalls, WaitThatFailsCountsAsACommandNotDone)
 {
-    const struct {
-        const char *command;
-        int code;
-        const char *message;
-    } cases[] = {
-        {"/d /c del out.bmp", 0, "DONE!"},
-        {"/d /c copy blank.bmp temp.bmp", 1, "BITMAP ERROR"},
-        {"/d /c del temp.bmp", 0, "DONE!"},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : NOT_DONE) {
         SCOPED_TRACE(c.command);
         ASSERT_NO_FATAL_FAILURE(freshrun());
         interpreter.endedcommands = true; // the command done, its process ended with its code
@@ -214,10 +209,10 @@ TEST_F(VelquaCalls, HiddenOrSystemTemplateThatCopyRefusesIsABitmapErrorAndLeaves
 TEST_F(VelquaCalls, NetworkFolderStartsNoCommand)
 {
     const std::string local = scratch->path();
-    ASSERT_EQ(local.compare(1, 2, ":\\"), 0) << local;
-    const std::string share = "\\\\localhost\\" + local.substr(0, 1) + "$" + local.substr(2);
+    const std::string share = administrativeshare(local);
+    ASSERT_FALSE(share.empty()) << local;
     if (GetFileAttributesA(share.c_str()) == NO_FILE) {
-        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+        if (underwine())
             FAIL() << "the prefix maps no " << share << " (scripts/wine-env.sh and scripts/wine32.sh make it)";
         GTEST_SKIP() << "no administrative share reaches " << local;
     }
@@ -235,11 +230,8 @@ TEST_F(VelquaCalls, NetworkFolderStartsNoCommand)
     const int code = velquarun();
     SetCurrentDirectoryA(local.c_str());
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(state.trace, (std::vector<std::string>{
-                               "GdiplusStartup",
-                               "MessageBoxA FOLDER ERROR\n\nThe working folder is a network path (\\\\server\\share). "
-                               "The command interpreter cannot work there. Map the share to a drive letter, or copy the "
-                               "files to a local folder, and start Velqua.exe there."}));
+    EXPECT_EQ(state.trace,
+              (std::vector<std::string>{"GdiplusStartup", std::string("MessageBoxA ") + NETWORK_FOLDER_BOX}));
     EXPECT_TRUE(interpreter.folders.empty()) << "an interpreter started in " << interpreter.folders.front();
     EXPECT_EQ(std::make_pair(readfile(windows + "\\blank.bmp"), readfile(windows + "\\out.bmp")), windowsbefore);
     EXPECT_EQ(std::make_pair(readfile("blank.bmp"), readfile("out.bmp")), workingbefore);

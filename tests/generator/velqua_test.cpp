@@ -5,6 +5,7 @@
 // special characters); this program takes and gives their paths in UTF-8
 // (its manifest's code page), while Velqua runs in the system's.
 #include "bmpfiles.h"
+#include "networkfolder.h"
 #include "boxdriver.h"
 #include "scratchfolder.h"
 #include "templatefixtures.h"
@@ -575,15 +576,14 @@ TEST_F(Velqua, StartedFromAnotherFolderItUsesOnlyTheWorkingFoldersFiles)
 // works in the share. Started in a folder by its network path, the run starts
 // no command on either: one box, exit code 1, and the working folder and the
 // Windows folder as they were. The working folder is reached by the machine's
-// administrative share (\\localhost\C$\...: Windows' own, and under Wine the
-// prefix's dosdevices/unc, which the test scripts map to drive C).
+// administrative share (networkfolder.h).
 TEST_F(Velqua, NetworkFolderIsRefusedBeforeAnyCommand)
 {
     const std::string local = scratch.path();
-    ASSERT_EQ(local.compare(1, 2, ":\\"), 0) << local;
-    const std::string share = "\\\\localhost\\" + local.substr(0, 1) + "$" + local.substr(2);
+    const std::string share = administrativeshare(local);
+    ASSERT_FALSE(share.empty()) << local;
     if (!exists(share)) {
-        if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+        if (underwine())
             FAIL() << "the prefix maps no " << share << " (scripts/wine-env.sh and scripts/wine32.sh make it)";
         GTEST_SKIP() << "no administrative share reaches " << local;
     }
@@ -610,9 +610,7 @@ TEST_F(Velqua, NetworkFolderIsRefusedBeforeAnyCommand)
     ASSERT_TRUE(SetCurrentDirectoryA(share.c_str()));
     const BoxRun r = run("", true);
     SetCurrentDirectoryA(local.c_str());
-    expectfailure(r, "FOLDER ERROR\n\nThe working folder is a network path (\\\\server\\share). The command "
-                     "interpreter cannot work there. Map the share to a drive letter, or copy the files to a local "
-                     "folder, and start Velqua.exe there.");
+    expectfailure(r, NETWORK_FOLDER_BOX);
     EXPECT_TRUE(snapshot(local) == working) << "the working folder's files changed";
     EXPECT_TRUE(windowsfiles() == windowsbefore) << "the Windows folder's files changed";
 }

@@ -4,7 +4,7 @@
 
 // Paths are UTF-8 here and wide at every call, so a folder named outside the
 // system's code page works in any test program, whatever its code page.
-static std::wstring widen(const std::string &text)
+std::wstring widepath(const std::string &text)
 {
     std::wstring wide(text.size(), L'\0');
     const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], int(wide.size()));
@@ -44,7 +44,7 @@ static void removetree(const std::wstring &dir)
 
 void removetree(const std::string &dir)
 {
-    removetree(widen(dir));
+    removetree(widepath(dir));
 }
 
 ScratchFolder::ScratchFolder(const char *prefix)
@@ -56,7 +56,7 @@ ScratchFolder::ScratchFolder(const char *prefix)
     previous = narrow(current);
     dir = narrow(temp) + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
     removetree(dir); // left over by a process of the same id that did not end well
-    isentered = CreateDirectoryW(widen(dir).c_str(), nullptr) && SetCurrentDirectoryW(widen(dir).c_str());
+    isentered = CreateDirectoryW(widepath(dir).c_str(), nullptr) && SetCurrentDirectoryW(widepath(dir).c_str());
 }
 
 ScratchFolder::~ScratchFolder()
@@ -65,10 +65,10 @@ ScratchFolder::~ScratchFolder()
     // it first. A console program started here has a console host that may
     // still work here for a moment after the program has ended (seen under
     // Wine with cmd.exe), so the removal is tried for up to five seconds.
-    SetCurrentDirectoryW(widen(previous).c_str());
+    SetCurrentDirectoryW(widepath(previous).c_str());
     for (int tries = 0; tries < 100; tries++) {
         removetree(dir);
-        if (GetFileAttributesW(widen(dir).c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesW(widepath(dir).c_str()) == INVALID_FILE_ATTRIBUTES)
             return;
         Sleep(50);
     }

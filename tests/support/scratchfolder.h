@@ -31,5 +31,8 @@ private:
 #define USER_FOLDER_NAME "作業 フォルダ & (1) 100% ^!"
 #define USER_PROGRAM_FOLDER_NAME "программы 😀 & (x86) %PATH% ^!"
 
+// `path` (UTF-8) for the wide calls.
+std::wstring widepath(const std::string &path);
+
 // Removes `dir` (UTF-8) and everything in it, whatever the files' attributes.
 void removetree(const std::string &dir);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "boxdriver.h"
+#include "networkfolder.h"
 #include "scratchfolder.h"
 
 #include <windows.h>
@@ -12,16 +13,6 @@
 #include <string>
 
 inline const char PLANTED[] = "plantedd3dx.dll";
-
-// A UTF-8 path (this test program's code page) for the wide calls.
-inline std::wstring widepath(const std::string &path)
-{
-    std::wstring wide(path.size() + 1, L'\0');
-    wide.resize(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], int(wide.size())));
-    if (!wide.empty())
-        wide.pop_back(); // the terminating zero
-    return wide;
-}
 
 inline bool exists(const std::string &path)
 {
@@ -82,11 +73,6 @@ private:
     std::string before;
     bool had = false;
 };
-
-inline bool underwine()
-{
-    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-}
 
 // Under Wine, SafeDllSearchMode off for the processes started while it
 // lives, then back to Wine's default (no value: on). Read by each process as
